@@ -399,7 +399,7 @@ Halcyra::Task<void> ClientConnection::open_channels() {
                                          Halcyra::format("A message from %s is too large to download%s",
                                                          to_string().c_str(), reason.c_str()))
                : refused_oversized_response_
-                   ? make_error(Error::SERVER_ERROR,
+                   ? make_error(Error::PARSE_ERROR,
                                 Halcyra::format("%s sent more than was asked for%s", to_string().c_str(),
                                                 reason.c_str()))
                    : make_error(Error::PARSE_ERROR, Halcyra::format("Unable to deserialize from %s%s",

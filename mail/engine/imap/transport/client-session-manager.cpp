@@ -219,9 +219,10 @@ Halcyra::Task<std::shared_ptr<ClientSession>> ClientSessionManager::create_new_a
   if (!self->is_endpoint_reachable_)
     throw_error(Error::UNAVAILABLE,
                 Halcyra::format("Host at %s is unreachable", self->endpoint_->to_string().c_str()));
-  // Asked again at once, a server that sent more than was asked for sends it again.
+  // Asked again at once, a server that sent more than was asked for sends it again. Meanwhile it is
+  // only not reachable: what waits for it (a journalled action) waits on.
   if (self->backoff_timer_)
-    throw_error(Error::UNAVAILABLE,
+    throw_error(Error::NOT_CONNECTED,
                 Halcyra::format("%s sent more than was asked for: not asked again for %u s",
                                 self->endpoint_->to_string().c_str(), self->backoff_running_sec_));
   auto session = ClientSession::create(self->endpoint_);
