@@ -11,6 +11,12 @@ const Halcyra::ErrorDomain& database_error_domain() {
   return domain;
 }
 
+namespace {
+// Known to glibmm as the library loads, before any thread can raise one: an error of the domain that
+// comes back through GLib keeps its domain and code in every host of the library.
+[[maybe_unused]] const bool registered = (database_error_domain().register_with_glibmm(), true);
+}  // namespace
+
 GQuark database_error_quark() { return database_error_domain().quark(); }
 
 Glib::Error make_database_error(DatabaseError code, const Glib::ustring& message) {
@@ -26,9 +32,8 @@ bool is_database_error(const Glib::Error& error, DatabaseError code) {
 }
 
 bool is_disk_full(const Glib::Error& error) {
-  // LIMIT holds several SQLite results; the layer's message names the one it was ("[err=%d]").
-  return is_database_error(error, DatabaseError::LIMIT) &&
-         error.what().raw().find(Halcyra::format("[err=%d]", SQLITE_FULL)) != std::string::npos;
+  // LIMIT holds several SQLite results; the layer words the full file alone.
+  return is_database_error(error, DatabaseError::LIMIT) && error.what().raw().rfind(kDiskFullPrefix, 0) == 0;
 }
 
 DatabaseError database_error_for_sqlite(int result) {

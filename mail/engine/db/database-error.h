@@ -30,7 +30,9 @@ GQuark database_error_quark();
 Glib::Error make_database_error(DatabaseError code, const Glib::ustring& message);
 [[noreturn]] void raise_database_error(DatabaseError code, const Glib::ustring& message);
 bool is_database_error(const Glib::Error& error, DatabaseError code);
-// A LIMIT error of SQLite's "database or disk is full": the file could not grow.
+// A LIMIT error of SQLite's "database or disk is full": the file could not grow. Its text is
+// kDiskFullPrefix and the store's path.
+inline constexpr const char* kDiskFullPrefix = "The disk is full: the mail store ";
 bool is_disk_full(const Glib::Error& error);
 
 // The database error code for an SQLite primary result code that is not OK, ROW or DONE.

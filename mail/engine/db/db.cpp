@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <sqlite3.h>
 
+#include "common/log.h"
 #include "common/printf.h"
 #include "mail/engine/db/connection.h"
 #include "mail/engine/db/context.h"
@@ -100,9 +101,15 @@ Glib::Error make_database_error_for(const Context* context, const char* method, 
   else if (sql && *sql)
     sql_part = Halcyra::format(" (%s)", sql);
 
-  return make_database_error(
-      database_error_for_sqlite(result),
-      Halcyra::format("%s[err=%d]%s%s", location.c_str(), result, message.c_str(), sql_part.c_str()));
+  std::string text = Halcyra::format("%s[err=%d]%s%s", location.c_str(), result, message.c_str(), sql_part.c_str());
+  // The one failure a user can mend is said in words, wherever the store is used; what SQLite said
+  // stays in the log.
+  if ((result & 0xff) == SQLITE_FULL) {
+    HLOG_DEBUG("%s", text.c_str());
+    text = path.empty() ? std::string(kDiskFullPrefix) + "cannot grow"
+                        : Halcyra::format("%s%s cannot grow", kDiskFullPrefix, path.c_str());
+  }
+  return make_database_error(database_error_for_sqlite(result), text);
 }
 
 int throw_on_error(const Context* context, const char* method, int result, const char* sql) {

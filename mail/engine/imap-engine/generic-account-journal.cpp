@@ -82,11 +82,11 @@ Halcyra::Task<void> replay_entry_async(ReplayJournal& journal, ReplayJournal::En
         // Nothing left to send: the entry goes as a refused one does.
         raise_engine_error(EngineError::NOT_FOUND, err.what());
       }
-      if (co_await MinimalFolder::was_appended_async(entry, bytes.size(), remote, cancellable)) break;
+      std::shared_ptr<const Memory::Buffer> message = Memory::StringBuffer::create(std::move(bytes));
+      if (co_await MinimalFolder::was_appended_async(entry, message, remote, cancellable)) break;
       MinimalFolder::note_append_attempt(journal, entry, *remote);
       std::optional<Glib::DateTime> date;
       if (entry.date_received != 0) date = Glib::DateTime::create_now_local(entry.date_received);
-      std::shared_ptr<const Memory::Buffer> message = Memory::StringBuffer::create(std::move(bytes));
       auto flags = MinimalFolder::flags_from_names(entry.flags_to_add);
       co_await remote->create_email_async(message, flags, date);
       break;

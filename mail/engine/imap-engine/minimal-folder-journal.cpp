@@ -24,6 +24,8 @@
 #include "mail/engine/imap/message/uid-validity.h"
 #include "mail/engine/imap/message/uid.h"
 #include "mail/engine/memory/buffer.h"
+#include "mail/engine/rfc822/rfc822-header.h"
+#include "mail/engine/rfc822/rfc822-message-id-list.h"
 #include "mail/engine/rfc822/rfc822-message.h"
 
 namespace Mirel::ImapEngine {
@@ -118,15 +120,35 @@ void MinimalFolder::note_append_attempt(ReplayJournal& journal, ReplayJournal::E
   journal.update(entry);
 }
 
-Halcyra::Task<bool> MinimalFolder::was_appended_async(const ReplayJournal::Entry& entry, size_t size,
+namespace {
+// The message's Message-ID as it stands in its header ("<id>"); nothing for a message without one.
+std::optional<std::string> message_id_of(const std::shared_ptr<const Memory::Buffer>& message) {
+  try {
+    auto value = RFC822::Header(message).get_header("Message-ID");
+    if (!value) return std::nullopt;
+    auto ids = RFC822::MessageIDList::create_from_rfc822_string(*value);
+    if (ids->get_list().empty()) return std::nullopt;
+    return ids->get_list().front()->get_value();
+  } catch (const Glib::Error&) {
+    return std::nullopt;
+  }
+}
+}  // namespace
+
+Halcyra::Task<bool> MinimalFolder::was_appended_async(const ReplayJournal::Entry& entry,
+                                                      std::shared_ptr<const Memory::Buffer> message,
                                                       std::shared_ptr<Imap::Folder> remote,
                                                       Glib::RefPtr<Gio::Cancellable> cancellable) {
   auto& validity = remote->get_properties()->get_uid_validity();
+  const size_t size = message ? message->get_size() : 0;
   if (entry.attempted_from <= 0 || !validity || validity->get_value() != entry.uid_validity ||
       !Imap::UID::is_value_valid(entry.attempted_from) || size == 0 || size >= UINT32_MAX)
     co_return false;
   auto criteria = Imap::SearchCriteria::create(Imap::SearchCriterion::message_set(
       *Imap::MessageSet::create_uid_range_to_highest(Imap::UID(entry.attempted_from))));
+  // Another client's message of the same size (a draft saved on another device) is not ours: the size
+  // alone decides only for a message without a Message-ID.
+  if (auto id = message_id_of(message)) criteria->and_(*Imap::SearchCriterion::header("Message-ID", *id));
   criteria->and_(*Imap::SearchCriterion::larger(uint32_t(size - 1)));
   criteria->and_(*Imap::SearchCriterion::smaller(uint32_t(size + 1)));
   auto found = co_await remote->search_async(criteria, std::move(cancellable));

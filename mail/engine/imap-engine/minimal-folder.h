@@ -39,6 +39,9 @@ class UID;
 namespace Mirel::RFC822 {
 class Message;
 }
+namespace Mirel::Memory {
+class Buffer;
+}
 namespace Mirel::ImapDB {
 class Account;
 class Folder;
@@ -191,8 +194,11 @@ class MinimalFolder : public Mirel::Folder,
   int64_t journal_uids(ReplayJournal::Entry entry, const std::vector<std::shared_ptr<Imap::UID>>& uids);
   // Notes in a CREATE entry that its append is about to go out on `remote`, and from which UID on.
   static void note_append_attempt(ReplayJournal& journal, ReplayJournal::Entry& entry, const Imap::Folder& remote);
-  // Whether an append of the entry (of `size` bytes) that went out before a crash reached the server.
-  static Halcyra::Task<bool> was_appended_async(const ReplayJournal::Entry& entry, size_t size,
+  // Whether an append of the entry's `message` that went out before a crash reached the server: a
+  // message from the UID the attempt noted on with the same Message-ID and size, or only the same
+  // size when `message` has no Message-ID.
+  static Halcyra::Task<bool> was_appended_async(const ReplayJournal::Entry& entry,
+                                                std::shared_ptr<const Memory::Buffer> message,
                                                 std::shared_ptr<Imap::Folder> remote,
                                                 Glib::RefPtr<Gio::Cancellable> cancellable);
   // Records a new message for this folder, its bytes written to a file of the journal's first; 0 when

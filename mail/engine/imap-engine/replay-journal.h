@@ -37,8 +37,8 @@ class ReplayJournal {
     std::string message;
     int64_t date_received = 0;
     // CREATE: set (the folder's UIDNEXT then, under `uid_validity`) before an append goes out. After a
-    // crash the append may have reached the server: a message of the same size from that UID on is
-    // taken for it.
+    // crash the append may have reached the server: a message from that UID on with the same
+    // Message-ID and size is taken for it (the same size alone for a message without a Message-ID).
     int64_t attempted_from = 0;
   };
 

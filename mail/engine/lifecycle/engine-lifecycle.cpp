@@ -41,11 +41,6 @@ void initialize_library() {
   OnlineAccountsWrapper::start(Engine::get_instance());
   if (initialized) return;
   initialized = true;
-  // Errors of the engine's domains that come back through GLib keep their domain and code.
-  for (const Halcyra::ErrorDomain* domain :
-       {&engine_error_domain(), &database_error_domain(), &Imap::error_domain(), &Smtp::error_domain(),
-        &Nonblocking::error_domain(), &Mime::error_domain(), &RFC822::error_domain()})
-    domain->register_with_glibmm();
   Logging::init();
   RFC822::init();
   if (&ImapEngine::init) ImapEngine::init();

@@ -98,7 +98,8 @@ TEST_F(ErrorTest, LockConflictAtBeginReadsAsBusy) {
                          ") [err=5] - database is locked (BEGIN IMMEDIATE)");
 }
 
-// A file that cannot grow is a LIMIT error that says so, apart from LIMIT's other causes.
+// A file that cannot grow is a LIMIT error that says so in words, naming the store, apart from LIMIT's
+// other causes.
 TEST_F(ErrorTest, AFullFileIsTheLimitErrorOfAFullDisk) {
   auto db = Database::create(DbTest::temp_db_file());
   db->open(DatabaseFlags::CREATE_FILE);
@@ -129,7 +130,8 @@ TEST_F(ErrorTest, AFullFileIsTheLimitErrorOfAFullDisk) {
   ASSERT_TRUE(full);
   EXPECT_TRUE(is_database_error(*full, DatabaseError::LIMIT)) << full->what();
   EXPECT_TRUE(is_disk_full(*full)) << full->what();
-  EXPECT_FALSE(is_disk_full(make_database_error(DatabaseError::ACCESS, "[err=13]")));
+  EXPECT_EQ(full->what().raw(), "The disk is full: the mail store " + DbTest::temp_db_path() + " cannot grow");
+  EXPECT_FALSE(is_disk_full(make_database_error(DatabaseError::ACCESS, full->what())));
 }
 
 TEST_F(ErrorTest, CheckCancelledNamesTheMethod) {

@@ -52,8 +52,8 @@ Halcyra::Task<ReplayOperation::Status> CreateEmail::replay_remote_async() {
     // connection: then the message is not appended a second time.
     bool appended = false;
     if (entry && entry->attempted_from > 0) {
-      auto size = rfc822_->get_network_buffer(false)->get_size();
-      appended = co_await MinimalFolder::was_appended_async(*entry, size, remote, cancellable_);
+      auto bytes = rfc822_->get_network_buffer(false);
+      appended = co_await MinimalFolder::was_appended_async(*entry, bytes, remote, cancellable_);
     }
     if (!appended) {
       if (entry) MinimalFolder::note_append_attempt(*journal, *entry, *remote);

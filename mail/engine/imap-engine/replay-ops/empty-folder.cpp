@@ -28,7 +28,14 @@ Halcyra::Task<ReplayOperation::Status> EmptyFolder::replay_local_async() {
   prior_count_ = std::max(engine_->get_remote_counts(nullptr, nullptr), 0);
   auto marked = co_await engine_->get_local_folder()->mark_removed_async(std::nullopt, true, cancellable_);
   removed_ids_ = marked ? to_id_list(*marked) : IdList{};
-  if (!removed_ids_->empty()) engine_->replay_notify_email_removed(to_folder_ids(*removed_ids_));
+  // Recorded before it is shown: an Empty the server never heard of is carried out after a kill or a
+  // quit, on exactly the messages hidden here.
+  if (!removed_ids_->empty()) {
+    ReplayJournal::Entry entry;
+    entry.kind = ReplayJournal::Kind::REMOVE;
+    set_journal_id(co_await engine_->journal_async(std::move(entry), *removed_ids_, cancellable_));
+    engine_->replay_notify_email_removed(to_folder_ids(*removed_ids_));
+  }
   int new_count = std::max(prior_count_ - int(removed_ids_->size()), 0);
   if (new_count != prior_count_)
     engine_->replay_notify_email_count_changed(new_count, FolderCountChangeReason::REMOVED);

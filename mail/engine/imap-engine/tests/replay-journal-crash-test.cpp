@@ -1,6 +1,7 @@
 // Killing the engine while folder operations wait for the server: what the user did is shown at once
 // and, after a restart, reaches the server once, before anything the user does later; a move killed
-// half way never leaves a message in both folders; a draft saved offline is appended once.
+// half way never leaves a message in both folders; a draft saved offline is appended once; an Empty
+// made offline stays done.
 //
 // The parent runs Dovecot and runs this program again as a child (the disabled cases below) over one
 // account folder: the first child acts and is killed with SIGKILL, the second only opens the account
@@ -170,6 +171,28 @@ TEST(ReplayJournalChild, DISABLED_FlagWhileTheServerIsAway) {
   EXPECT_FALSE(account->get_replay_journal()->get_entries().empty());
 }
 
+// Empties the inbox once the parent has frozen the server (SIGUSR1); once the store shows it empty, is
+// killed or quits (JOURNAL_END=quit) with the expunge unsent.
+TEST(ReplayJournalChild, DISABLED_EmptyWhileTheServerIsAway) {
+  auto account = child_account();
+  auto inbox = open_folder(*account, "INBOX");
+  auto ids = store_all(inbox);
+  ASSERT_FALSE(ids.empty());
+  tell_and_wait_for_go("READY");
+  size_t removed = 0;
+  Halcyra::ScopedConnection c{
+      inbox->signal_email_removed().connect([&](const Folder::IdList& gone) { removed += gone.size(); })};
+  auto emptying = start(inbox->expunge_all_async());
+  ASSERT_TRUE(run_until([&] { return removed == ids.size(); }, 60000));
+  EXPECT_FALSE(emptying->done && emptying->error) << emptying->error->what();
+  if (std::string(env("JOURNAL_END")) != "quit") raise(SIGKILL);
+  c.disconnect();
+  inbox->set_flush_stall_msec(200);
+  run(inbox->close_async());
+  run(account->close_async());
+  EXPECT_FALSE(account->get_replay_journal()->get_entries().empty());
+}
+
 // Starts with the server stopped and unflags the first message at once; the parent brings the server
 // back once the store shows it unflagged ("UNFLAGGED"). Ends when the server has everything.
 TEST(ReplayJournalChild, DISABLED_UnflagBeforeTheServerIsBack) {
@@ -196,32 +219,61 @@ TEST(ReplayJournalChild, DISABLED_UnflagBeforeTheServerIsBack) {
   run(account->close_async());
 }
 
-// Saves a draft to Drafts once the parent has frozen the server (SIGUSR1); once the journal holds it,
-// is killed or quits (JOURNAL_END=quit) with the append unanswered.
-TEST(ReplayJournalChild, DISABLED_SaveADraftWhileTheServerIsAway) {
-  auto account = child_account();
+// The draft the children save, under `message_id`; another device's draft differs from it by its
+// Message-ID alone, and is of the same size.
+std::string draft_text(const std::string& message_id = "<draft@example.com>") {
+  return "From: tester@example.com\r\nTo: someone@example.com\r\nSubject: Written offline\r\n"
+         "Date: Mon, 7 Dec 2026 10:00:00 +0000\r\nMessage-ID: " +
+         message_id + "\r\n\r\nNot sent yet.\r\n";
+}
+
+std::shared_ptr<MinimalFolder> open_drafts(GenericAccount& account) {
   auto drafts = std::dynamic_pointer_cast<MinimalFolder>(
-      run(account->get_required_special_folder_async(SpecialFolderType::DRAFTS)));
-  ASSERT_TRUE(drafts);
+      run(account.get_required_special_folder_async(SpecialFolderType::DRAFTS)));
+  if (!drafts) return nullptr;
   drafts->get_email_prefetcher()->set_start_delay_sec(3600);
   run(drafts->open_async(FolderOpenFlags::NO_DELAY));
   run(drafts->wait_for_open_async());
-  tell_and_wait_for_go("READY");
-  auto message = RFC822::Message::create_from_buffer(Memory::StringBuffer::create(
-      "From: tester@example.com\r\nTo: someone@example.com\r\nSubject: Written offline\r\n"
-      "Date: Mon, 7 Dec 2026 10:00:00 +0000\r\nMessage-ID: <draft@example.com>\r\n\r\nNot sent yet.\r\n"));
-  auto journal = account->get_replay_journal();
-  auto saving = start([](std::shared_ptr<MinimalFolder> f, std::shared_ptr<RFC822::Message> m) -> Halcyra::Task<void> {
+  return drafts;
+}
+
+std::shared_ptr<Outcome> save_draft(const std::shared_ptr<MinimalFolder>& drafts) {
+  auto message = RFC822::Message::create_from_buffer(Memory::StringBuffer::create(draft_text()));
+  return start([](std::shared_ptr<MinimalFolder> f, std::shared_ptr<RFC822::Message> m) -> Halcyra::Task<void> {
     auto flags = EmailFlags::create_with(EmailFlags::get_DRAFT());
     co_await f->create_email_async(m, flags, std::nullopt, nullptr);
   }(drafts, message));
-  ASSERT_TRUE(run_until([&] { return !journal->get_entries().empty(); }, 60000));
+}
+
+// Saves a draft to Drafts once the parent has frozen the server (SIGUSR1); once the journal holds it
+// and its append has gone out, is killed or quits (JOURNAL_END=quit) with the append unanswered.
+TEST(ReplayJournalChild, DISABLED_SaveADraftWhileTheServerIsAway) {
+  auto account = child_account();
+  auto drafts = open_drafts(*account);
+  ASSERT_TRUE(drafts);
+  tell_and_wait_for_go("READY");
+  auto journal = account->get_replay_journal();
+  auto saving = save_draft(drafts);
+  ASSERT_TRUE(run_until(
+      [&] { return !journal->get_entries().empty() && journal->get_entries().front().attempted_from > 0; }, 60000));
   EXPECT_EQ(journal->get_entries().front().kind, ReplayJournal::Kind::CREATE);
   if (std::string(env("JOURNAL_END")) != "quit") raise(SIGKILL);
   drafts->set_flush_stall_msec(200);
   run(drafts->close_async());
   run(account->close_async());
   EXPECT_FALSE(journal->get_entries().empty());
+}
+
+// Saves a draft to Drafts and dies as the server answers its append, before the journal learns of it.
+TEST(ReplayJournalChild, DISABLED_SaveADraftKilledAtTheAnswer) {
+  auto account = child_account();
+  auto drafts = open_drafts(*account);
+  ASSERT_TRUE(drafts);
+  kill_at_log_line("APPENDUID", 1);
+  Logging::enable_flags(LoggingFlag::DESERIALIZER);
+  auto saving = save_draft(drafts);
+  EXPECT_TRUE(run_until([&] { return saving->done; }, 60000));
+  ADD_FAILURE() << "the draft was saved before the kill";
 }
 
 TEST(ReplayJournalChild, DISABLED_OpenDraftsAtOnce) {
@@ -235,6 +287,21 @@ TEST(ReplayJournalChild, DISABLED_OpenDraftsAtOnce) {
 struct World : CrashWorld {
   explicit World(Halcyra::Test::DovecotFixture::Options options = {})
       : CrashWorld("ReplayJournalChild", std::move(options)) {}
+  // Runs the child case `name`, freezes the server once the child is ready and lets it act; the child
+  // is killed, or quits with `end` "quit". What the frozen server had received is then lost with it.
+  void act_offline(const std::string& name, const std::string& end) {
+    {
+      auto acting = child(name, true, 0, end);
+      auto early = CrashWorld::wait_for_line(*acting, "READY");
+      ASSERT_FALSE(early) << "the child ended before it was ready:\n" << *early;
+      server.pause();
+      acting->signal_group(SIGUSR1);
+      ASSERT_TRUE(acting->wait_for_exit(std::chrono::seconds(90)));
+      EXPECT_EQ(acting->exit_status().value_or(-1), end == "quit" ? 0 : 128 + SIGKILL);
+    }
+    server.stop();
+    server.start();
+  }
 };
 
 std::vector<std::string> texts(const std::vector<uint32_t>& values) {
@@ -352,6 +419,37 @@ TEST_P(ReplayJournalOrder, TheJournalGoesFirstAndTheLaterOppositeActionWins) {
   EXPECT_LT(flagged - back, 5.0);
 }
 
+// An Empty shown done while the server was away stays done: after a kill or a quit and a restart the
+// folder is empty on the server and in the store, and the journal has nothing left.
+struct EmptyRun {
+  const char* name;
+  const char* end;
+  const char* restart;
+};
+void PrintTo(const EmptyRun& run, std::ostream* out) { *out << run.name; }
+
+class ReplayJournalEmpty : public ::testing::TestWithParam<EmptyRun> {};
+
+TEST_P(ReplayJournalEmpty, AnEmptyMadeWhileTheServerIsAwayStaysDone) {
+  World w;
+  for (int n = 1; n <= 4; ++n) w.server.deliver("INBOX", message_text(n));
+  ASSERT_NO_FATAL_FAILURE(w.act_offline("EmptyWhileTheServerIsAway", GetParam().end));
+  ASSERT_EQ(w.server.uids("INBOX").size(), 4u);
+  EXPECT_EQ(w.run_child(GetParam().restart), 0);
+  EXPECT_TRUE(w.server.uids("INBOX").empty());
+  EXPECT_TRUE(w.stored_uids("INBOX").empty());
+  EXPECT_FALSE(std::filesystem::exists(w.dir + "/" + EMAIL + "/replay-journal"));
+  // Mail that arrives later is kept.
+  w.server.deliver("INBOX", message_text(5));
+  EXPECT_EQ(w.run_child("OpenInboxAtOnce"), 0);
+  EXPECT_EQ(w.message_ids("INBOX"), (std::multiset<std::string>{"<m5@example.com>"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(KillOrQuit, ReplayJournalEmpty,
+                         ::testing::Values(EmptyRun{"KilledThenRefreshed", "kill", "OpenAgain"},
+                                           EmptyRun{"QuitThenOpened", "quit", "OpenInboxAtOnce"}),
+                         [](const ::testing::TestParamInfo<EmptyRun>& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(KillOrQuit, ReplayJournalOrder, ::testing::Values("kill", "quit"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
@@ -398,11 +496,13 @@ INSTANTIATE_TEST_SUITE_P(EachWay, ReplayJournalMoveCrash,
                          });
 
 // A draft saved while the server was away is on the server once after it is back, whether the program
-// was killed or quit meanwhile, and whichever way the restart reaches the drafts folder.
+// was killed or quit meanwhile, and whichever way the restart reaches the drafts folder; a draft of the
+// same size that another device saved meanwhile is not taken for it.
 struct DraftRun {
   const char* name;
   const char* end;
   const char* restart;
+  bool other_device = false;
 };
 void PrintTo(const DraftRun& run, std::ostream* out) { *out << run.name; }
 
@@ -410,30 +510,39 @@ class ReplayJournalDraft : public ::testing::TestWithParam<DraftRun> {};
 
 TEST_P(ReplayJournalDraft, ADraftSavedOfflineReachesTheServerOnce) {
   World w;
-  {
-    auto acting = w.child("SaveADraftWhileTheServerIsAway", true, 0, GetParam().end);
-    auto early = CrashWorld::wait_for_line(*acting, "READY");
-    ASSERT_FALSE(early) << "the child ended before it was ready:\n" << *early;
-    w.server.pause();
-    acting->signal_group(SIGUSR1);
-    ASSERT_TRUE(acting->wait_for_exit(std::chrono::seconds(90)));
-    EXPECT_EQ(acting->exit_status().value_or(-1), std::string(GetParam().end) == "quit" ? 0 : 128 + SIGKILL);
-  }
-  // What the frozen server had received is lost with it.
-  w.server.stop();
-  w.server.start();
+  ASSERT_NO_FATAL_FAILURE(w.act_offline("SaveADraftWhileTheServerIsAway", GetParam().end));
   EXPECT_TRUE(w.message_ids("Drafts").empty());
+  std::multiset<std::string> expected{"<draft@example.com>"};
+  if (GetParam().other_device) {
+    w.server.deliver("Drafts", draft_text("<draft@example.net>"), {"\\Draft"});
+    expected.insert("<draft@example.net>");
+  }
   EXPECT_EQ(w.run_child(GetParam().restart), 0);
-  EXPECT_EQ(w.message_ids("Drafts"), (std::multiset<std::string>{"<draft@example.com>"}));
+  EXPECT_EQ(w.message_ids("Drafts"), expected);
   EXPECT_EQ(w.run_child("OpenAgain"), 0);
-  EXPECT_EQ(w.message_ids("Drafts").size(), 1u);
+  EXPECT_EQ(w.message_ids("Drafts"), expected);
   EXPECT_FALSE(std::filesystem::exists(w.dir + "/" + EMAIL + "/replay-journal"));
 }
 
 INSTANTIATE_TEST_SUITE_P(EachWay, ReplayJournalDraft,
                          ::testing::Values(DraftRun{"KilledThenRefreshed", "kill", "OpenAgain"},
-                                           DraftRun{"QuitThenOpened", "quit", "OpenDraftsAtOnce"}),
+                                           DraftRun{"QuitThenOpened", "quit", "OpenDraftsAtOnce"},
+                                           DraftRun{"AnotherDeviceSavedOneOfTheSameSize", "kill", "OpenAgain", true},
+                                           DraftRun{"AnotherDeviceSavedOneThenOpened", "quit", "OpenDraftsAtOnce",
+                                                    true}),
                          [](const ::testing::TestParamInfo<DraftRun>& info) { return std::string(info.param.name); });
+
+// An append the server answered just before a kill is found there by its Message-ID at the restart:
+// the draft is not appended a second time.
+TEST(ReplayJournalDraftAnswered, ADraftWhoseAppendWasAnsweredIsNotAppendedAgain) {
+  World w;
+  EXPECT_EQ(w.run_child("SaveADraftKilledAtTheAnswer"), 128 + SIGKILL);
+  EXPECT_EQ(w.message_ids("Drafts"), (std::multiset<std::string>{"<draft@example.com>"}));
+  EXPECT_EQ(w.run_child("OpenAgain"), 0);
+  EXPECT_EQ(w.run_child("OpenDraftsAtOnce"), 0);
+  EXPECT_EQ(w.message_ids("Drafts"), (std::multiset<std::string>{"<draft@example.com>"}));
+  EXPECT_FALSE(std::filesystem::exists(w.dir + "/" + EMAIL + "/replay-journal"));
+}
 
 }  // namespace
 }  // namespace Mirel::ImapEngine::Test

@@ -13,6 +13,7 @@
 #include "mail/engine/imap/command/list-command.h"
 #include "mail/engine/imap/command/mailbox-specifier.h"
 #include "mail/engine/imap/command/message-commands.h"
+#include "mail/engine/imap/parameter/mailbox-parameter.h"
 #include "mail/engine/imap/response/capabilities.h"
 #include "mail/engine/imap/response/mailbox-information.h"
 #include "mail/engine/imap/response/server-data.h"
@@ -471,13 +472,23 @@ Halcyra::Task<void> Account::create_folder_async(std::shared_ptr<FolderPath> pat
                                                  Glib::RefPtr<Gio::Cancellable> cancellable) {
   auto self = shared_from_this();
   check_open();
-  // A name holding the separator would make other folders than the one asked for, and one holding a
-  // NUL would be cut short on the wire: neither is sent.
+  // Checked as the name goes on the wire: bytes holding the separator would make other folders than
+  // the one asked for, and a NUL, CR or LF would cut the name short or end the command. The "\xHH" of a
+  // name stands for a byte only in names a server gave (they decode to the same text again); typed
+  // into a new name it cannot be kept as the text it shows.
   const auto separator = path->get_root()->get_default_separator();
   for (int i = 0; i < path->get_path_length(); i++) {
     const std::string name = path->get_folder_at(i)->get_basename();
-    if (name.find('\0') != std::string::npos ||
-        (separator && !separator->empty() && name.find(*separator) != std::string::npos))
+    std::optional<std::string> wire;
+    try {
+      wire = MailboxParameter::encode_name(name);
+    } catch (const Glib::Error&) {
+    }
+    auto holds_bad = [&](const std::string& text) {
+      return text.find_first_of(std::string("\0\r\n", 3)) != std::string::npos ||
+             (separator && !separator->empty() && text.find(*separator) != std::string::npos);
+    };
+    if (holds_bad(name) || !wire || holds_bad(*wire) || MailboxParameter::decode_name(*wire) != name)
       throw_error(Error::INVALID, Halcyra::format("Invalid folder name \"%s\" creating path %s", name.c_str(),
                                                   path->to_string().c_str()));
   }

@@ -7,6 +7,12 @@ const Halcyra::ErrorDomain& error_domain() {
   return domain;
 }
 
+namespace {
+// Known to glibmm as the library loads, before any thread can raise one: an error of the domain that
+// comes back through GLib keeps its domain and code in every host of the library.
+[[maybe_unused]] const bool registered = (error_domain().register_with_glibmm(), true);
+}  // namespace
+
 GQuark error_quark() { return error_domain().quark(); }
 
 Glib::Error make_error(Error code, const Glib::ustring& message) {

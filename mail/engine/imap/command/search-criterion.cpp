@@ -104,6 +104,13 @@ std::shared_ptr<SearchCriterion> SearchCriterion::text(std::string_view value) {
   return create_string_value("text", value);
 }
 
+std::shared_ptr<SearchCriterion> SearchCriterion::header(std::string_view field, std::string_view value) {
+  auto criterion = create_string_value("header", field);
+  criterion->add(Parameter::get_for_string(value));
+  criterion->requires_utf8_ = criterion->requires_utf8_ || has_8bit(value);
+  return criterion;
+}
+
 std::shared_ptr<SearchCriterion> SearchCriterion::or_(const SearchCriterion& a, const SearchCriterion& b) {
   auto criterion = create_simple("or");
   criterion->add(a.to_list_parameter());

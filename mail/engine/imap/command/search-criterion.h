@@ -42,6 +42,8 @@ class SearchCriterion {
   static std::shared_ptr<SearchCriterion> message_set(const MessageSet& msg_set);
   static std::shared_ptr<SearchCriterion> body(std::string_view value);
   static std::shared_ptr<SearchCriterion> text(std::string_view value);
+  // Messages whose header `field` holds `value` (the server matches a substring).
+  static std::shared_ptr<SearchCriterion> header(std::string_view field, std::string_view value);
   static std::shared_ptr<SearchCriterion> or_(const SearchCriterion& a, const SearchCriterion& b);
   static std::shared_ptr<SearchCriterion> not_(const SearchCriterion& a);
 

@@ -21,6 +21,7 @@
 #include "mail/engine/imap/command/command.h"
 #include "mail/engine/imap/command/fetch-command.h"
 #include "mail/engine/imap/command/idle-command.h"
+#include "mail/engine/imap/command/search-command.h"
 #include "mail/engine/imap/command/tag.h"
 #include "mail/engine/imap/response/continuation-response.h"
 #include "mail/engine/imap/response/server-data.h"
@@ -343,7 +344,25 @@ bool fetches_body(const Command& cmd) {
            item == FetchDataSpecifier::RFC822_TEXT;
   });
 }
+// Whether the answer to `cmd` may be large: message text, a message's envelope or structure, a
+// search's matches.
+bool answers_large(const Command& cmd) {
+  if (dynamic_cast<const SearchCommand*>(&cmd)) return true;
+  const auto* fetch = dynamic_cast<const FetchCommand*>(&cmd);
+  if (!fetch) return false;
+  if (fetches_body(cmd)) return true;
+  const auto& items = fetch->get_for_data_types();
+  return std::any_of(items.begin(), items.end(), [](FetchDataSpecifier item) {
+    return item != FetchDataSpecifier::UID && item != FetchDataSpecifier::FLAGS &&
+           item != FetchDataSpecifier::INTERNALDATE && item != FetchDataSpecifier::RFC822_SIZE &&
+           item != FetchDataSpecifier::FAST;
+  });
+}
 }  // namespace
+
+void ClientConnection::update_response_bound() {
+  if (des_) des_->set_response_bound(large_answer_tags_.empty() ? SMALL_ANSWER_BOUND : UINT64_MAX);
+}
 
 // Channels.
 
@@ -358,6 +377,7 @@ Halcyra::Task<void> ClientConnection::open_channels() {
   des_ = Deserializer::create(id, ios_->get_input_stream());
   des_->set_limits(reader_limits_);
   des_->set_held_bytes(held_bytes_);
+  update_response_bound();
   des_connections_.push_back(
       des_->signal_parameters_ready().connect(sigc::mem_fun(*this, &ClientConnection::on_parameters_ready)));
   des_connections_.push_back(
@@ -371,10 +391,17 @@ Halcyra::Task<void> ClientConnection::open_channels() {
     // A message body we asked for that is larger than what is kept: the store's word for data past a
     // size limit, not a broken server. The connection goes all the same, as the rest of it cannot be
     // read.
+    refused_oversized_response_ = des_->get_refused_over_bound();
+    // Nothing more such a server sends is worth reading while waiting for its close.
+    if (refused_oversized_response_) drop_graceful_disconnect();
     auto err = des_->get_refused_body() && !body_fetch_tags_.empty()
                    ? make_database_error(DatabaseError::LIMIT,
                                          Halcyra::format("A message from %s is too large to download%s",
                                                          to_string().c_str(), reason.c_str()))
+               : refused_oversized_response_
+                   ? make_error(Error::PARSE_ERROR,
+                                Halcyra::format("%s sent more than was asked for%s", to_string().c_str(),
+                                                reason.c_str()))
                    : make_error(Error::PARSE_ERROR, Halcyra::format("Unable to deserialize from %s%s",
                                                                     to_string().c_str(), reason.c_str()));
     deserialize_failure_.emit(err);
@@ -410,6 +437,8 @@ Halcyra::Task<void> ClientConnection::connect_async(Glib::RefPtr<Gio::Cancellabl
   ios_ = cx_;
   outstanding_tags_.clear();
   body_fetch_tags_.clear();
+  large_answer_tags_.clear();
+  refused_oversized_response_ = false;
   issue(E::CONNECTED);
   notify_connected();
   std::optional<Glib::Error> failure;
@@ -468,6 +497,7 @@ Halcyra::Task<void> ClientConnection::disconnect_async(Glib::RefPtr<Gio::Cancell
   co_await close_channels();
   outstanding_tags_.clear();
   body_fetch_tags_.clear();
+  large_answer_tags_.clear();
   starttls_tag_.reset();
   HLOG_DEBUG("[%s] Disconnecting...", to_string().c_str());
   std::optional<Glib::Error> close_err;
@@ -529,6 +559,10 @@ Halcyra::Task<void> ClientConnection::send_async(std::shared_ptr<Command> cmd,
   const std::string tag_text = cmd->get_tag()->get_ascii();
   outstanding_tags_.insert(tag_text);
   if (fetches_body(*cmd)) body_fetch_tags_.insert(tag_text);
+  if (answers_large(*cmd)) {
+    large_answer_tags_.insert(tag_text);
+    update_response_bound();
+  }
   if (cmd->has_name("starttls")) starttls_tag_ = tag_text;
   ++timed_commands_;
   if (!cmd_timer_id_) start_cmd_timer();
@@ -548,6 +582,7 @@ Halcyra::Task<void> ClientConnection::send_async(std::shared_ptr<Command> cmd,
   if (failure) {
     outstanding_tags_.erase(tag_text);
     body_fetch_tags_.erase(tag_text);
+    if (large_answer_tags_.erase(tag_text)) update_response_bound();
     notify_send_failure(*failure);
     throw *failure;
   }
@@ -765,6 +800,7 @@ bool ClientConnection::accept_completion(const std::shared_ptr<StatusResponse>& 
   bool idle =
       std::any_of(idle_tags_.begin(), idle_tags_.end(), [&](const auto& t) { return t->get_ascii() == tag; });
   body_fetch_tags_.erase(tag);
+  if (large_answer_tags_.erase(tag)) update_response_bound();
   if (!idle && !outstanding_tags_.erase(tag)) {
     // A reply to nothing we sent (injected, or for a tag the server guessed) must not complete the
     // command that gets that tag later.

@@ -112,6 +112,12 @@ class ClientConnection : public BaseObject, public std::enable_shared_from_this<
   const std::shared_ptr<Endpoint>& get_endpoint() const { return endpoint_; }
 
   // Bounds of what the server may send, for the reader of this connection and every one after it.
+  // What one response may hold while only commands with small answers wait (UID, FLAGS,
+  // INTERNALDATE and RFC822.SIZE of messages, a status, a listing, a capability list): a server that
+  // sends more is refused with the connection.
+  static constexpr uint64_t SMALL_ANSWER_BOUND = 4 * 1024 * 1024;
+  // The last reader failure was a response past what the commands outstanding asked for.
+  bool get_refused_oversized_response() const { return refused_oversized_response_; }
   const Deserializer::Limits& get_reader_limits() const { return reader_limits_; }
   void set_reader_limits(const Deserializer::Limits& limits);
 
@@ -232,10 +238,15 @@ class ClientConnection : public BaseObject, public std::enable_shared_from_this<
   std::unordered_set<std::string> outstanding_tags_;
   // Those of them that fetch message bodies.
   std::unordered_set<std::string> body_fetch_tags_;
+  // Those whose answers may be large (message text or structure, a search's matches); while none is
+  // outstanding a response is held to SMALL_ANSWER_BOUND.
+  std::unordered_set<std::string> large_answer_tags_;
+  void update_response_bound();
   Deserializer::Limits reader_limits_;
   // The literal bytes of this connection's responses still held, over all its readers.
   Deserializer::HeldBytes held_bytes_ = std::make_shared<std::atomic<uint64_t>>(0);
   std::optional<std::string> starttls_tag_;
+  bool refused_oversized_response_ = false;
 
   sigc::signal<void()> connected_;
   sigc::signal<void()> disconnected_;

@@ -127,7 +127,7 @@ Halcyra::Task<void> ClientSessionManager::adjust_session_pool(std::shared_ptr<Cl
   }
   while (int(self->sessions_.size()) + self->pending_creations_ < self->min_pool_size_ &&
          !self->authentication_failed_ && self->is_open_ && !self->untrusted_host_ &&
-         self->is_endpoint_reachable_) {
+         self->is_endpoint_reachable_ && !self->backoff_timer_) {
     size_t before = self->sessions_.size();
     ++self->pending_creations_;
     Halcyra::spawn(create_for_pool(self), "imap-pool-create-session");
@@ -219,6 +219,12 @@ Halcyra::Task<std::shared_ptr<ClientSession>> ClientSessionManager::create_new_a
   if (!self->is_endpoint_reachable_)
     throw_error(Error::UNAVAILABLE,
                 Halcyra::format("Host at %s is unreachable", self->endpoint_->to_string().c_str()));
+  // Asked again at once, a server that sent more than was asked for sends it again. Meanwhile it is
+  // only not reachable: what waits for it (a journalled action) waits on.
+  if (self->backoff_timer_)
+    throw_error(Error::NOT_CONNECTED,
+                Halcyra::format("%s sent more than was asked for: not asked again for %u s",
+                                self->endpoint_->to_string().c_str(), self->backoff_running_sec_));
   auto session = ClientSession::create(self->endpoint_);
   session->set_allow_cleartext_login(self->allow_cleartext_login_);
   if (self->sessions_mutex_->is_locked()) {
@@ -392,8 +398,28 @@ void ClientSessionManager::on_login_failed(const std::shared_ptr<ClientSession>&
   Halcyra::spawn(session->disconnect_async(), "imap-pool-login-failed-disconnect");
 }
 
+void ClientSessionManager::back_off_after_refusal() {
+  if (backoff_timer_) return;
+  backoff_running_sec_ = refusal_backoff_sec_;
+  HLOG_MESSAGE("%s sent more than was asked for: not asked again for %u s", endpoint_->to_string().c_str(),
+               backoff_running_sec_);
+  std::weak_ptr<ClientSessionManager> weak = weak_from_this();
+  backoff_timer_ = Scheduler::after_sec(
+      backoff_running_sec_,
+      [weak] {
+        if (auto self = weak.lock()) {
+          self->backoff_timer_.reset();
+          self->start_adjust_session_pool();
+        }
+        return false;
+      },
+      G_PRIORITY_DEFAULT);
+  refusal_backoff_sec_ = std::min(std::max(refusal_backoff_sec_, 1u) * 2, MAX_REFUSAL_BACKOFF_SEC);
+}
+
 void ClientSessionManager::on_disconnected(const std::shared_ptr<ClientSession>& session,
                                            ClientSession::DisconnectReason) {
+  if (session->get_refused_oversized_response()) back_off_after_refusal();
   Halcyra::spawn(force_disconnect(shared_from_this(), session, false), "imap-pool-drop-session");
 }
 
@@ -435,6 +461,8 @@ Halcyra::Task<void> ClientSessionManager::close_async(Glib::RefPtr<Gio::Cancella
   auto self = shared_from_this();
   if (!is_open_) co_return;
   is_open_ = false;
+  if (backoff_timer_) backoff_timer_->cancel();
+  backoff_timer_.reset();
   for (const auto& session : std::vector<std::shared_ptr<ClientSession>>(sessions_.begin(), sessions_.end()))
     Halcyra::spawn(session->disconnect_async(), "imap-pool-close-disconnect");
   int count = 0;

@@ -34,6 +34,10 @@ class ClientSessionManager : public BaseObject, public std::enable_shared_from_t
   static constexpr unsigned DEFAULT_MIN_RETRY_DELAY_SEC = 1;
   static constexpr unsigned DEFAULT_MAX_RETRY_DELAY_SEC = 10;
   static constexpr unsigned CLOSE_WAIT_MSEC = 250;
+  // After a server sent more than was asked for, no session is made for this long; each such refusal
+  // doubles it, up to the most.
+  static constexpr unsigned DEFAULT_REFUSAL_BACKOFF_SEC = 60;
+  static constexpr unsigned MAX_REFUSAL_BACKOFF_SEC = 3600;
   static constexpr int CLOSE_WAIT_LIMIT = 12;
 
   static std::shared_ptr<ClientSessionManager> create(
@@ -73,6 +77,10 @@ class ClientSessionManager : public BaseObject, public std::enable_shared_from_t
   void set_min_retry_delay_sec(unsigned sec) { min_retry_delay_sec_ = sec; }
   unsigned get_max_retry_delay_sec() const { return max_retry_delay_sec_; }
   void set_max_retry_delay_sec(unsigned sec) { max_retry_delay_sec_ = sec; }
+  // The next back-off after a refused response, and whether one is running.
+  unsigned get_refusal_backoff_sec() const { return refusal_backoff_sec_; }
+  void set_refusal_backoff_sec(unsigned sec) { refusal_backoff_sec_ = sec; }
+  bool get_is_backing_off() const { return backoff_timer_ != nullptr; }
 
   // Diagnostics and tests.
   size_t get_session_count() const { return sessions_.size(); }
@@ -110,6 +118,7 @@ class ClientSessionManager : public BaseObject, public std::enable_shared_from_t
                                               std::shared_ptr<ClientSession> session, bool disconnect);
   Halcyra::Task<void> unreserve(std::shared_ptr<ClientSession> session);
   void schedule_retry();
+  void back_off_after_refusal();
 
   void on_login_failed(const std::shared_ptr<ClientSession>& session);
   void on_disconnected(const std::shared_ptr<ClientSession>& session, ClientSession::DisconnectReason reason);
@@ -137,6 +146,9 @@ class ClientSessionManager : public BaseObject, public std::enable_shared_from_t
   unsigned min_retry_delay_sec_ = DEFAULT_MIN_RETRY_DELAY_SEC;
   unsigned max_retry_delay_sec_ = DEFAULT_MAX_RETRY_DELAY_SEC;
   std::vector<unsigned> scheduled_retries_;
+  unsigned refusal_backoff_sec_ = DEFAULT_REFUSAL_BACKOFF_SEC;
+  unsigned backoff_running_sec_ = 0;
+  std::shared_ptr<Scheduler::Scheduled> backoff_timer_;
   bool checking_reachable_ = false;
   bool allow_cleartext_login_ = false;
   std::map<ClientSession*, std::vector<sigc::connection>> session_connections_;

@@ -451,6 +451,7 @@ unsigned ClientSession::on_connect(unsigned, unsigned, Args& args, const Glib::E
   auto on_failure = [this](const Glib::Error& err) {
     HLOG_DEBUG("[%s] Receive failed: %s", to_string().c_str(), err.what().c_str());
     if (!broken_by_) broken_by_ = err;
+    if (cx_ && cx_->get_refused_oversized_response()) refused_oversized_response_ = true;
     Args a;
     issue(E::RECV_ERROR, a, &err);
   };

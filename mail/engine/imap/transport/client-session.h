@@ -170,6 +170,8 @@ class ClientSession : public BaseObject, public std::enable_shared_from_this<Cli
   // The last LOGIN failed with a code that says "try again later" ([UNAVAILABLE], [INUSE]), not that
   // the credentials are wrong.
   bool get_login_failure_is_transient() const { return login_failure_is_transient_; }
+  // The connection ended because the server sent more than the commands outstanding asked for.
+  bool get_refused_oversized_response() const { return refused_oversized_response_; }
   // The current connection, for tests and diagnostics.
   const std::shared_ptr<ClientConnection>& get_connection() const { return cx_; }
 
@@ -304,6 +306,7 @@ class ClientSession : public BaseObject, public std::enable_shared_from_this<Cli
   unsigned greeting_timeout_sec_ = DEFAULT_GREETING_TIMEOUT_SEC;
   bool allow_cleartext_login_ = false;
   bool login_failure_is_transient_ = false;
+  bool refused_oversized_response_ = false;
   bool starttls_done_ = false;
   bool remote_closed_ = false;
   // What broke the connection, for the commands still waiting on it.

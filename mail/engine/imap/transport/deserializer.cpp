@@ -428,6 +428,8 @@ void Deserializer::process_buffer() {
       if (end_ - pos_ > limits_.max_line_length + 1)
         fail(Halcyra::format("Line longer than %lu bytes",
                              static_cast<unsigned long>(limits_.max_line_length)));
+      else if (auto excess = response_excess(response_length_ + (end_ - pos_)))
+        fail(*excess);
       return;
     }
     size_t start = pos_;
@@ -477,9 +479,8 @@ bool Deserializer::process_line(const char* line, size_t length) {
                   std::string(line, length).c_str());
   bytes_received_.emit(length);
   response_length_ += length + 2;
-  if (response_length_ > limits_.max_response_length) {
-    fail(Halcyra::format("Response larger than %lu bytes",
-                         static_cast<unsigned long>(limits_.max_response_length)));
+  if (auto excess = response_excess(response_length_)) {
+    fail(*excess);
     return false;
   }
   // The line's bytes are copied once, and its common tokens are spans of that copy; what the machine
@@ -588,7 +589,7 @@ bool Deserializer::process_line(const char* line, size_t length) {
           if (close == i + 1 || close >= length || line[close] != '}' || literal_excess(size)) break;
           drop_collected();
           literal_length_remaining_ = size;
-          response_length_ += size;
+          response_length_ += size + LITERAL_COST;
           state_ = S::LITERAL_DATA_BEGIN;
           i = close + 1;
           continue;
@@ -1046,17 +1047,26 @@ unsigned Deserializer::on_literal_char(char ch) {
                                           static_cast<unsigned long>(limits_.max_literal_length)));
   if (auto excess = literal_excess(size)) return refuse_literal(*excess);
   literal_length_remaining_ = size;
-  response_length_ += size;
+  response_length_ += size + LITERAL_COST;
   return st(S::LITERAL_DATA_BEGIN);
+}
+
+std::optional<std::string> Deserializer::response_excess(uint64_t length) {
+  if (length <= get_response_bound()) return std::nullopt;
+  refused_over_bound_ = response_bound_ < limits_.max_response_length;
+  return Halcyra::format("Response larger than %lu bytes", static_cast<unsigned long>(get_response_bound()));
 }
 
 std::optional<std::string> Deserializer::literal_excess(uint64_t size) const {
   if (size > limits_.max_literal_length)
     return Halcyra::format("Literal larger than %lu bytes",
                            static_cast<unsigned long>(limits_.max_literal_length));
-  if (response_length_ + size > limits_.max_response_length)
-    return Halcyra::format("Response larger than %lu bytes",
-                           static_cast<unsigned long>(limits_.max_response_length));
+  if (literals_.size() >= limits_.max_literals_per_response)
+    return Halcyra::format("Response holds more than %lu literals",
+                           static_cast<unsigned long>(limits_.max_literals_per_response));
+  if (size > UINT64_MAX - LITERAL_COST - response_length_ ||
+      response_length_ + size + LITERAL_COST > get_response_bound())
+    return Halcyra::format("Response larger than %lu bytes", static_cast<unsigned long>(get_response_bound()));
   if (held_bytes_->load(std::memory_order_relaxed) + size > limits_.max_held_length)
     return Halcyra::format("Literals held larger than %lu bytes",
                            static_cast<unsigned long>(limits_.max_held_length));
@@ -1065,7 +1075,11 @@ std::optional<std::string> Deserializer::literal_excess(uint64_t size) const {
 
 unsigned Deserializer::refuse_literal(const std::string& reason) {
   HLOG_WARNING("%s", reason.c_str());
-  refused_body_ = literal_is_body();
+  // More literals than any answer holds, or a response past what the commands asked for, is the
+  // server's excess, not a message too large to keep.
+  refused_over_bound_ = response_bound_ < limits_.max_response_length ||
+                        literals_.size() >= limits_.max_literals_per_response;
+  refused_body_ = !refused_over_bound_ && literal_is_body();
   record_failure(reason);
   return st(S::FAILED);
 }

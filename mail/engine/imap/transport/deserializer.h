@@ -19,6 +19,7 @@
 #include <giomm/inputstream.h>
 #include <sigc++/signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <coroutine>
 #include <cstdint>
@@ -88,7 +89,13 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
     // Strings, numbers, lists and literals of one line, all levels together: what bounds the memory
     // of a line of many tiny atoms (a million answers a SEARCH of a million messages).
     size_t max_parameters_per_line = 1024 * 1024;
+    // Literals of one response: each is held on its own, however small.
+    size_t max_literals_per_response = 16 * 1024;
   };
+
+  // What a literal costs its response beyond its bytes (holding it on its own), so that a response of
+  // many tiny literals is bounded by the memory it takes, not by its bytes alone.
+  static constexpr uint64_t LITERAL_COST = 256;
 
   // `ins` is never closed by the reader.
   Deserializer(std::string identifier, Glib::RefPtr<Gio::InputStream> ins);
@@ -117,6 +124,14 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
   Mode get_mode() const;
   const Limits& get_limits() const { return limits_; }
   void set_limits(const Limits& limits) { limits_ = limits; }
+  // The most one response may hold (its lines, and its literals with their cost) while the commands
+  // waiting for their answers are those they are: what they asked for. Never above the limits'
+  // max_response_length. Set by the connection as commands go out and complete.
+  void set_response_bound(uint64_t bound) { response_bound_ = bound; }
+  uint64_t get_response_bound() const { return std::min(response_bound_, limits_.max_response_length); }
+  // The failure was a response past the response bound, below the limits', or one of more literals
+  // than any answer holds: more than was asked for.
+  bool get_refused_over_bound() const { return refused_over_bound_; }
   // What made the reader fail, with the line number and byte offset; none before a failure.
   const std::optional<Glib::Error>& get_parse_error() const { return parse_error_; }
   // The failure was a literal past one of the bounds, given as the value of a message body item of a
@@ -202,6 +217,8 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
   void save_literal();
   // Why a literal of `size` bytes announced now is refused, or none.
   std::optional<std::string> literal_excess(uint64_t size) const;
+  // Why a response of `length` bytes so far is refused, or none; notes a refusal past the bound.
+  std::optional<std::string> response_excess(uint64_t length);
   [[gnu::cold, gnu::noinline]] unsigned refuse_literal(const std::string& reason);
   bool literal_is_body() const;
   unsigned flush_params();
@@ -261,6 +278,8 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
   uint64_t response_length_ = 0;
   HeldBytes held_bytes_ = std::make_shared<std::atomic<uint64_t>>(0);
   bool refused_body_ = false;
+  uint64_t response_bound_ = UINT64_MAX;
+  bool refused_over_bound_ = false;
 
   // Bytes read and not yet consumed: buffer_[pos_, buffer_.size()).
   std::vector<char> buffer_;

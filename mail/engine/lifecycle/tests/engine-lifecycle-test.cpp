@@ -13,6 +13,10 @@
 #include "mail/engine/api/tests/object-model-fixtures.h"
 #include "mail/engine/db/database-error.h"
 #include "mail/engine/imap/api/imap-error.h"
+#include "mail/engine/mime/mime-error.h"
+#include "mail/engine/nonblocking/nonblocking-error.h"
+#include "mail/engine/rfc822/rfc822.h"
+#include "mail/engine/smtp/smtp-error.h"
 #include "tests/support/dovecot-fixture.h"
 #include "tests/support/loopback.h"
 #include "tests/support/main-loop.h"
@@ -152,20 +156,24 @@ TEST_F(EngineLifecycle, OpenWithoutASessionBusLogsNoCritical) {
 }
 
 // An error of the engine's domains that comes back through GLib (a task's result, a copy thrown again)
-// keeps its domain and code, and glibmm has no word of an unknown domain about it.
+// keeps its domain and code, and glibmm has no word of an unknown domain about it, in a host that
+// uses the libraries without ever opening the engine too.
 TEST_F(EngineLifecycle, ErrorsOfTheEnginesDomainsComeBackThroughGLibWhole) {
   const auto& warnings = other_libraries_lines(G_LOG_LEVEL_WARNING);
-  open();
-  for (GQuark domain : {database_error_quark(), engine_error_domain().quark(), Imap::error_quark()}) {
-    try {
-      Glib::Error::throw_exception(
-          g_error_new_literal(domain, 8, "(Connection.exec mirel.db) [err=13] - full"));
-    } catch (const Glib::Error& e) {
-      EXPECT_EQ(e.domain(), domain);
-      EXPECT_EQ(e.code(), 8);
+  for (bool opened : {false, true}) {
+    if (opened) open();
+    for (const Halcyra::ErrorDomain* domain :
+         {&engine_error_domain(), &database_error_domain(), &Imap::error_domain(), &Smtp::error_domain(),
+          &Nonblocking::error_domain(), &Mime::error_domain(), &RFC822::error_domain()}) {
+      try {
+        Glib::Error::throw_exception(g_error_new_literal(domain->quark(), 8, "refused"));
+      } catch (const Glib::Error& e) {
+        EXPECT_EQ(e.domain(), domain->quark()) << domain->name();
+        EXPECT_EQ(e.code(), 8) << domain->name();
+      }
     }
+    EXPECT_TRUE(warnings.empty()) << (opened ? "opened: " : "never opened: ") << warnings.front();
   }
-  EXPECT_TRUE(warnings.empty()) << warnings.front();
   close();
 }
 

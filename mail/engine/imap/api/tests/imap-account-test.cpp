@@ -192,25 +192,57 @@ TEST(ImapAccount, ChildrenOfANameWithWildcardsAreItsOwn) {
             std::vector<std::string>{"z"});
 }
 
-// A name with the separator or a NUL in it is refused before anything reaches the server.
-TEST(ImapAccount, FolderNamesWithTheSeparatorOrANulAreRefused) {
+// A name that would reach the server holding the separator, a NUL, a CR or an LF is refused before
+// anything is sent, written as such a byte or as the "\xHH" text of one; so is a typed "\xHH" of any
+// other byte, which no folder's name could show.
+TEST(ImapAccount, FolderNamesThatWouldChangeOnTheWireAreRefused) {
   DovecotFixture::Options options;
   options.rawlog = true;
   DovecotFixture server(options);
   AccountHarness h(server);
   const std::vector<std::shared_ptr<FolderPath>> paths = {
-      path("Work")->get_child("a/b"), path("Work")->get_child(std::string("cut\0here", 8)),
-      Imap::FolderRoot::create(std::string("top\0level", 9), "/")};
+      path("Work")->get_child("a/b"),
+      path("Work")->get_child(std::string("cut\0here", 8)),
+      Imap::FolderRoot::create(std::string("top\0level", 9), "/"),
+      path("r6\\x2Fsub"),
+      path("r6\\x00z"),
+      path("Work")->get_child("r6\\x0Az"),
+      path("r6\\x0D\\x0Aa001 DELETE INBOX"),
+      path("r6\\x41"),
+  };
   for (const auto& bad : paths) {
     auto err = error_of(h.account->create_folder_async(bad));
-    EXPECT_EQ(err.rfind("Invalid folder name ", 0), 0u) << err;
+    EXPECT_EQ(err.rfind("Invalid folder name ", 0), 0u) << bad->to_string() << ": " << err;
   }
   auto log = read_rawlog(server);
   EXPECT_EQ(log.find("create"), std::string::npos) << log;
+  EXPECT_EQ(log.find('\0'), std::string::npos) << log;
   auto listed = server.doveadm({"mailbox", "list", "-u", server.user()});
   EXPECT_EQ(listed.find("Work"), std::string::npos) << listed;
   EXPECT_EQ(listed.find("cut"), std::string::npos) << listed;
   EXPECT_EQ(listed.find("top"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("r6"), std::string::npos) << listed;
+}
+
+// Under a name the server gave with bytes that do not decode, a new folder is made by those bytes.
+TEST(ImapAccount, AFolderIsCreatedUnderAServerNameByItsBytes) {
+  auto server = ImapTest::ScriptedServer::start({
+      "S: * OK [CAPABILITY IMAP4rev1] ready",
+      "C: a001 login user secret",
+      "S: a001 OK [CAPABILITY IMAP4rev1] logged in",
+      "C: *",
+      "S: a002 OK done",
+  });
+  {
+    AccountHarness h(server->port(), "user", "secret");
+    run_task(h.account->create_folder_async(path("\\x26AGE")->get_child("new")));
+    EXPECT_EQ(server->failure(), "");
+    const auto& lines = server->received();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("create &AGE/new") != std::string::npos; }))
+        << ::testing::PrintToString(lines);
+  }
+  server->stop();
 }
 
 // An XLIST server: the INBOX is asked for first, by XLIST, and only an XLIST line answers it (the LIST

@@ -14,6 +14,8 @@
 #include "mail/engine/imap/api/imap-account.h"
 #include "mail/engine/imap/api/imap-folder.h"
 #include "mail/engine/imap/command/mailbox-specifier.h"
+#include "mail/engine/imap/response/mailbox-information.h"
+#include "mail/engine/imap/response/status-data.h"
 #include "mail/engine/imap/transport/client-session-manager.h"
 #include "tests/support/dovecot-fixture.h"
 #include "tests/support/main-loop.h"
@@ -91,5 +93,13 @@ struct AccountHarness {
   std::shared_ptr<Account> account;
   std::vector<std::shared_ptr<Folder>> opened;
 };
+
+// INBOX of a scripted server that holds three messages, not yet open.
+inline std::shared_ptr<Folder> inbox(AccountHarness& h) {
+  auto info = MailboxInformation::create(MailboxSpecifier::get_inbox(), std::string("/"),
+                                         MailboxAttributes::create());
+  auto status = StatusData::create(MailboxSpecifier::get_inbox(), 3, 0, nullptr, nullptr, 0);
+  return Folder::create(path("INBOX"), h.account->get_session_manager(), *status, info);
+}
 
 }  // namespace Mirel::Imap::ApiTest

@@ -46,14 +46,6 @@ std::shared_ptr<RFC822::Message> small_message() {
   return RFC822::Message::create_from_buffer(Memory::StringBuffer::create("Subject: hi\r\n\r\nbody\r\n"));
 }
 
-// INBOX of the scripted server, not yet open.
-std::shared_ptr<Folder> inbox(AccountHarness& h) {
-  auto info = MailboxInformation::create(MailboxSpecifier::get_inbox(), std::string("/"),
-                                         MailboxAttributes::create());
-  auto status = StatusData::create(MailboxSpecifier::get_inbox(), 3, 0, nullptr, nullptr, 0);
-  return Folder::create(path("INBOX"), h.account->get_session_manager(), *status, info);
-}
-
 struct Operation {
   const char* name;
   int commands;
