@@ -225,10 +225,8 @@ std::shared_ptr<DetectedPhotoInformation> JfifSniffer::sniff() {
     g_checksum_free(checksum);
     if (failed) throw Gio::Error(Gio::Error::FAILED, "Unable to read " + file->get_parse_name());
   }
-  auto metadata = PhotoMetadata::create();
   try {
-    metadata->read_from_file_head(std::move(head), file);
-    detected->metadata = std::move(metadata);
+    detected->metadata = PhotoMetadata::create_from_file_head(std::move(head), file);
   } catch (const Glib::Error&) {
   }
   take_metadata_checksums(*detected);

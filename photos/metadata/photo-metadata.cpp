@@ -166,6 +166,16 @@ void PhotoMetadata::read_from_file(const Glib::RefPtr<Gio::File>& file) {
       [&path] { return exif_data_new_from_file(path.c_str()); }, file->get_basename());
 }
 
+std::shared_ptr<PhotoMetadata> PhotoMetadata::create_from_file_head(std::vector<uint8_t> head,
+                                                                    const Glib::RefPtr<Gio::File>& file) {
+  struct Constructible : PhotoMetadata {
+    Constructible() : PhotoMetadata(Unfilled{}) {}
+  };
+  auto metadata = std::make_shared<Constructible>();
+  metadata->read_from_file_head(std::move(head), file);
+  return metadata;
+}
+
 void PhotoMetadata::read_from_file_head(std::vector<uint8_t> head, const Glib::RefPtr<Gio::File>& file) {
   // gexiv2 reads from the bytes for as long as it lives: they stay with it.
   auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(head));
