@@ -3,6 +3,7 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,6 +121,20 @@ struct Places {
   }
 };
 
+// Whether every page of the file is in the page cache already: then there is nothing to read. Mapping
+// it reads nothing; only the page tables are looked at.
+bool resident(int fd, off_t size) {
+  if (size <= 0) return true;
+  void* mapped = mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, fd, 0);
+  if (mapped == MAP_FAILED) return false;
+  const long page = sysconf(_SC_PAGESIZE);
+  std::vector<unsigned char> pages(size_t((size + page - 1) / page));
+  bool all = mincore(mapped, size_t(size), pages.data()) == 0;
+  for (size_t i = 0; all && i < pages.size(); ++i) all = pages[i] & 1;
+  munmap(mapped, size_t(size));
+  return all;
+}
+
 // Reads the whole file (its pages then stay cached), then those it needs, so that each is read once.
 void prefetch(const std::string& name, Places& places, std::set<std::string>& seen,
               std::vector<std::string>& read, unsigned depth) {
@@ -133,6 +148,8 @@ void prefetch(const std::string& name, Places& places, std::set<std::string>& se
   if (file.fd < 0 || fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) return;
   for (const std::string& needed : needed_names(file.fd, status.st_size))
     prefetch(needed, places, seen, read, depth + 1);
+  read.push_back(path);
+  if (resident(file.fd, status.st_size)) return;
   posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   // A plain read: a mapping faulted in would hold the process's address space while the disk answers.
   constexpr size_t kChunk = 256 * 1024;
@@ -142,7 +159,6 @@ void prefetch(const std::string& name, Places& places, std::set<std::string>& se
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
   }
-  read.push_back(path);
 }
 
 }  // namespace

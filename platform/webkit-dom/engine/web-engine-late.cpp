@@ -84,6 +84,11 @@ void open_ahead(const char* soname) {
 // Off the main loop, before the open: the open then reads nothing from the disk under the loader's lock.
 void prefetch(const char* soname) { WebKitDom::prefetch_library(soname); }
 
+// The engine's own libraries and everything below them not in the process yet, in one pass.
+void prefetch_engine(const char*) {
+  for (unsigned i = 0; i < halcyra_engine_library_count; ++i) prefetch(halcyra_engine_sonames[i]);
+}
+
 void prefetch_and_open(const char* soname) {
   prefetch(soname);
   open_ahead(soname);
@@ -178,11 +183,11 @@ Halcyra::Task<void> load_engine_async() {
   }
   co_await Halcyra::idle(G_PRIORITY_LOW);
   co_await OffThread{open_gl_driver, nullptr};
+  co_await OffThread{prefetch_engine, nullptr};
   for (unsigned i = 0; i < halcyra_engine_dependency_count; ++i) {
     if (engine_loaded()) co_return;
     const char* soname = halcyra_engine_dependency_sonames[i];
     if (halcyra_engine_dependency_plain[i] || in_process(soname)) continue;
-    co_await OffThread{prefetch, soname};
     co_await Halcyra::idle(G_PRIORITY_LOW);
     if (engine_loaded()) co_return;
     open_ahead(soname);
@@ -192,7 +197,6 @@ Halcyra::Task<void> load_engine_async() {
   // The engine's own, the script library (listed after the engine, which needs it) first; opening
   // them for good then only makes them global.
   for (unsigned i = halcyra_engine_library_count; i-- > 0;) {
-    co_await OffThread{prefetch, halcyra_engine_sonames[i]};
     co_await Halcyra::idle(G_PRIORITY_LOW);
     if (engine_loaded()) co_return;
     open_ahead(halcyra_engine_sonames[i]);
