@@ -5,10 +5,18 @@
 #include <glib.h>
 #include <glibmm/error.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <vector>
+
 #include "common/log.h"
 #include "common/printf.h"
 #include "photos/formats/image-data-end.h"
 #include "photos/formats/jpeg-stream.h"
+#include "photos/metadata/photo-metadata.h"
 #include "photos/util/checksum.h"
 
 namespace {
@@ -151,18 +159,86 @@ void JfifWriter::write(GdkPixbuf* pixbuf, JpegQuality quality) {
   save_pixbuf(pixbuf, get_filepath(), "jpeg", {{"quality", jpeg_quality_get_pct_text(quality)}});
 }
 
+namespace {
+
+struct FileClose {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// Past a JPEG's signature: its segments up to and with its first scan's header, as they stand in the
+// file, which hold all its header and metadata say. Where the file's structure is not one we follow,
+// the rest of it is taken, as the decoder would read on; at most `kMaxHead` bytes in all.
+void read_jpeg_segments(std::FILE* in, std::vector<uint8_t>& head) {
+  constexpr size_t kMaxHead = size_t(64) << 20;
+  auto take = [&](size_t count) {
+    const size_t at = head.size();
+    head.resize(at + count);
+    const size_t got = std::fread(head.data() + at, 1, count, in);
+    head.resize(at + got);
+    return got == count;
+  };
+  while (head.size() < kMaxHead) {
+    if (!take(2)) return;
+    if (head[head.size() - 2] != 0xFF) break;
+    uint8_t marker = head.back();
+    while (marker == 0xFF) {  // fill bytes before the marker
+      if (!take(1)) return;
+      marker = head.back();
+    }
+    if (marker == 0xD9) return;  // the end of the image
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
+    if (!take(2)) return;
+    const size_t length = size_t(head[head.size() - 2]) << 8 | head.back();
+    if (length < 2) break;
+    if (!take(length - 2) || marker == 0xDA) return;  // 0xDA: the first scan begins
+  }
+  while (head.size() < kMaxHead && take(std::min<size_t>(65536, kMaxHead - head.size()))) {
+  }
+}
+
+}  // namespace
+
 std::shared_ptr<DetectedPhotoInformation> JfifSniffer::sniff() {
-  if (!jpeg_is_jpeg(file)) return nullptr;
-  // The header says all the image loader would, which would also start decoding the picture.
   const std::string path = file->get_path();
-  if (path.empty()) return sniff_as(PhotoFileFormat::JFIF);
-  std::optional<JpegHeader> header = jpeg_read_header_of(path);
+  if (path.empty()) {
+    if (!jpeg_is_jpeg(file)) return nullptr;
+    return sniff_as(PhotoFileFormat::JFIF);
+  }
+  // One open of the file for all of it: the signature, the header and the metadata come from the
+  // segments before the first scan (the image loader would also start decoding the picture).
+  const std::unique_ptr<std::FILE, FileClose> in(std::fopen(path.c_str(), "rb"));
+  if (!in) {
+    const int code = errno;
+    throw Gio::Error(static_cast<Gio::Error::Code>(g_io_error_from_errno(code)),
+                     Halcyra::format("Error opening file %s: %s", path.c_str(), g_strerror(code)));
+  }
+  std::vector<uint8_t> head(2);
+  head.resize(std::fread(head.data(), 1, 2, in.get()));
+  if (!head.empty() && head[0] != 0xFF) return nullptr;
+  if (head.size() < 2) throw Gio::Error(Gio::Error::FAILED, "Unexpected end of stream");
+  if (head[1] != 0xD8) return nullptr;
+  read_jpeg_segments(in.get(), head);
+  std::optional<JpegHeader> header = jpeg_read_header_of(std::span<const uint8_t>(head));
   if (!header) return nullptr;
   refuse_oversized_image(file->get_parse_name(), header->size.width, header->size.height);
   auto detected = std::make_shared<DetectedPhotoInformation>();
-  detected->metadata = read_file_metadata();
+  if (calc_md5) {
+    // The rest of the file through the same descriptor.
+    GChecksum* checksum = g_checksum_new(G_CHECKSUM_MD5);
+    g_checksum_update(checksum, head.data(), static_cast<gssize>(head.size()));
+    std::vector<uint8_t> chunk(65536);
+    for (size_t got; (got = std::fread(chunk.data(), 1, chunk.size(), in.get())) > 0;)
+      g_checksum_update(checksum, chunk.data(), static_cast<gssize>(got));
+    const bool failed = std::ferror(in.get());
+    if (!failed) detected->md5 = g_checksum_get_string(checksum);
+    g_checksum_free(checksum);
+    if (failed) throw Gio::Error(Gio::Error::FAILED, "Unable to read " + file->get_parse_name());
+  }
+  try {
+    detected->metadata = PhotoMetadata::create_from_file_head(std::move(head), file);
+  } catch (const Glib::Error&) {
+  }
   take_metadata_checksums(*detected);
-  if (calc_md5) detected->md5 = md5_file(file);
   detected->file_format = PhotoFileFormat::JFIF;
   detected->format_name = "jpeg";
   detected->image_dim = header->size;

@@ -132,16 +132,26 @@ namespace {
 struct FileDecoder {
   FileDecoder(const std::string& path, void (*emit_message)(j_common_ptr, int)) : in(std::fopen(path.c_str(), "rb")) {
     if (!in) throw Gio::Error(Gio::Error::FAILED, "Unable to open " + path);
+    set_up(emit_message);
+  }
+  // Of bytes already read, which outlive it.
+  FileDecoder(std::span<const uint8_t> bytes, void (*emit_message)(j_common_ptr, int)) : bytes(bytes) {
+    set_up(emit_message);
+  }
+  FileDecoder(const FileDecoder&) = delete;
+  FileDecoder& operator=(const FileDecoder&) = delete;
+  void set_up(void (*emit_message)(j_common_ptr, int)) {
     decoder.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = leave;
     error.manager.emit_message = emit_message;
   }
-  FileDecoder(const FileDecoder&) = delete;
-  FileDecoder& operator=(const FileDecoder&) = delete;
   // Once the jump back is set up.
   void start() {
     jpeg_create_decompress(&decoder);
-    jpeg_stdio_src(&decoder, in.get());
+    if (in)
+      jpeg_stdio_src(&decoder, in.get());
+    else
+      jpeg_mem_src(&decoder, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&decoder, TRUE);
   }
   // The image loader's error for a damaged picture.
@@ -151,17 +161,21 @@ struct FileDecoder {
   }
 
   FilePtr in;
+  std::span<const uint8_t> bytes;
   jpeg_decompress_struct decoder{};
   ErrorExit error;
 };
 
 }  // namespace
 
-std::optional<JpegHeader> jpeg_read_header_of(const std::string& path) {
-  // The file's end inside the header is a warning of the reader, which then makes up an end of image.
-  FileDecoder file(path, [](j_common_ptr codec, int level) {
-    if (level < 0 && codec->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<ErrorExit*>(codec->err)->ended = true;
-  });
+namespace {
+
+// The file's end inside the header is a warning of the reader, which then makes up an end of image.
+void note_end(j_common_ptr codec, int level) {
+  if (level < 0 && codec->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<ErrorExit*>(codec->err)->ended = true;
+}
+
+std::optional<JpegHeader> read_header(FileDecoder& file) {
   jpeg_decompress_struct& decoder = file.decoder;
   if (setjmp(file.error.back)) {
     jpeg_destroy_decompress(&decoder);
@@ -175,6 +189,18 @@ std::optional<JpegHeader> jpeg_read_header_of(const std::string& path) {
   header.cmyk = decoder.jpeg_color_space == JCS_CMYK || decoder.jpeg_color_space == JCS_YCCK;
   jpeg_destroy_decompress(&decoder);
   return header;
+}
+
+}  // namespace
+
+std::optional<JpegHeader> jpeg_read_header_of(const std::string& path) {
+  FileDecoder file(path, note_end);
+  return read_header(file);
+}
+
+std::optional<JpegHeader> jpeg_read_header_of(std::span<const uint8_t> bytes) {
+  FileDecoder file(bytes, note_end);
+  return read_header(file);
 }
 
 namespace {

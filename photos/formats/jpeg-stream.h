@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ struct JpegHeader {
 // None when the file ends before its first scan; raises Glib::Error (the image loader's domain, a
 // damaged picture) when the header cannot be read.
 std::optional<JpegHeader> jpeg_read_header_of(const std::string& path);
+// The same of a file's leading bytes, up to its first scan.
+std::optional<JpegHeader> jpeg_read_header_of(std::span<const uint8_t> bytes);
 
 // The picture at `size`, decoded at the least of the decoder's own reductions (1/2, 1/4, 1/8) that
 // still gives at least that much each way and scaled the rest of the way, as the image loader does

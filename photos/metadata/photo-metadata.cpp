@@ -136,7 +136,12 @@ std::shared_ptr<PhotoMetadata> PhotoMetadata::create() {
 void PhotoMetadata::read_common(const std::function<bool(GExiv2Metadata*, GError**)>& open,
                                 const std::function<ExifData*()>& parse_exif, std::string source_name) {
   exiv2_.reset(new_unopened_exiv2());
-  exif_.reset();
+  {
+    std::lock_guard lock(exif_lock_);
+    exif_.reset();
+    exif_pending_ = false;
+  }
+  head_.reset();
   ++generation_;
   source_name_ = std::move(source_name);
   GError* error = nullptr;
@@ -145,7 +150,14 @@ void PhotoMetadata::read_common(const std::function<bool(GExiv2Metadata*, GError
     if (error) throw Glib::Error(error);
     throw Gio::Error(Gio::Error::FAILED, "Unable to read metadata of " + source_name_);
   }
-  exif_.reset(parse_exif());
+  if (parse_exif) exif_.reset(parse_exif());
+}
+
+ExifData* PhotoMetadata::exif() const {
+  std::lock_guard lock(exif_lock_);
+  if (exif_pending_ && head_) exif_.reset(exif_data_new_from_data(head_->data(), unsigned(head_->size())));
+  exif_pending_ = false;
+  return exif_.get();
 }
 
 void PhotoMetadata::read_from_file(const Glib::RefPtr<Gio::File>& file) {
@@ -154,6 +166,29 @@ void PhotoMetadata::read_from_file(const Glib::RefPtr<Gio::File>& file) {
   read_common(
       [&path](GExiv2Metadata* m, GError** e) { return gexiv2_metadata_open_path(m, path.c_str(), e); },
       [&path] { return exif_data_new_from_file(path.c_str()); }, file->get_basename());
+}
+
+std::shared_ptr<PhotoMetadata> PhotoMetadata::create_from_file_head(std::vector<uint8_t> head,
+                                                                    const Glib::RefPtr<Gio::File>& file) {
+  struct Constructible : PhotoMetadata {
+    Constructible() : PhotoMetadata(Unfilled{}) {}
+  };
+  auto metadata = std::make_shared<Constructible>();
+  metadata->read_from_file_head(std::move(head), file);
+  return metadata;
+}
+
+void PhotoMetadata::read_from_file_head(std::vector<uint8_t> head, const Glib::RefPtr<Gio::File>& file) {
+  // gexiv2 reads from the bytes for as long as it lives: they stay with it.
+  auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(head));
+  read_common(
+      [&bytes](GExiv2Metadata* m, GError** e) {
+        return gexiv2_metadata_open_buf(m, bytes->data(), static_cast<glong>(bytes->size()), e);
+      },
+      nullptr, file->get_basename());
+  head_ = std::move(bytes);
+  std::lock_guard lock(exif_lock_);
+  exif_pending_ = true;
 }
 
 namespace {
@@ -883,8 +918,8 @@ void PhotoMetadata::set_all_date_time(const std::vector<std::string>& tags, cons
 }
 
 std::vector<uint8_t> PhotoMetadata::flatten_exif(bool include_thumbnail) const {
-  if (!exif_) return {};
-  ExifData* exif = exif_.get();
+  ExifData* exif = this->exif();
+  if (!exif) return {};
   unsigned char* thumbnail = exif->data;
   unsigned int thumbnail_size = exif->size;
   if (!include_thumbnail) exif->data = nullptr, exif->size = 0;
@@ -912,10 +947,10 @@ void PhotoMetadata::remove_exif_thumbnail() {
   GError* error = nullptr;
   gexiv2_metadata_try_erase_exif_thumbnail(exiv2(), &error);
   if (error) g_error_free(error);
-  if (exif_) {
-    free(exif_->data);  // libexif's default allocator
-    exif_->data = nullptr;
-    exif_->size = 0;
+  if (ExifData* exif = this->exif()) {
+    free(exif->data);  // libexif's default allocator
+    exif->data = nullptr;
+    exif->size = 0;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -67,6 +68,11 @@ class PhotoMetadata : public MediaMetadata, public std::enable_shared_from_this<
   void read_from_buffer(std::span<const uint8_t> buffer, size_t length = 0);
   // A JPEG APP1 payload: "Exif\0\0" and the EXIF block.
   void read_from_app1_segment(std::span<const uint8_t> buffer, size_t length = 0);
+  // The metadata in the leading bytes of `file` (a JPEG's segments up to its first scan), read by the
+  // caller in the same pass as the rest it needs, so the file is opened once. The bytes are kept with
+  // the metadata, and libexif reads them only once the EXIF block is asked for. Raises as a read does.
+  static std::shared_ptr<PhotoMetadata> create_from_file_head(std::vector<uint8_t> head,
+                                                              const Glib::RefPtr<Gio::File>& file);
   // Saves the metadata into the file; the image data is untouched. The file is replaced whole by a
   // rename, so a failure leaves it as it was. A file without write permission is refused with a
   // Glib::FileError; gexiv2's errors (not an image, say) keep their domain and name the file.
@@ -230,6 +236,12 @@ class PhotoMetadata : public MediaMetadata, public std::enable_shared_from_this<
   void read_common(const std::function<bool(GExiv2Metadata*, GError**)>& open,
                    const std::function<ExifData*()>& parse_exif, std::string source_name);
   GExiv2Metadata* exiv2() const { return exiv2_.get(); }
+  // libexif's reading of the EXIF block, made on first use after a read of a file's head.
+  ExifData* exif() const;
+  struct Unfilled {};
+  // Without the empty EXIF block that lets metadata made from nothing be filled in: for a read at once.
+  explicit PhotoMetadata(Unfilled) {}
+  void read_from_file_head(std::vector<uint8_t> head, const Glib::RefPtr<Gio::File>& file);
   // A stored value as text: an XMP language alternative without its language, an IPTC text that is
   // not UTF-8 decoded from IPTC's default character set.
   std::string from_stored(const std::string& tag, const char* value) const;
@@ -248,7 +260,11 @@ class PhotoMetadata : public MediaMetadata, public std::enable_shared_from_this<
   };
 
   std::unique_ptr<GExiv2Metadata, Exiv2Unref> exiv2_;
-  std::unique_ptr<ExifData, ExifUnref> exif_;
+  mutable std::unique_ptr<ExifData, ExifUnref> exif_;
+  // What a read of a file's head left for libexif to read when asked; gexiv2 reads from it too.
+  std::shared_ptr<const std::vector<uint8_t>> head_;
+  mutable bool exif_pending_ = false;
+  mutable std::mutex exif_lock_;
   std::string source_name_ = "<uninitialized>";
   uint64_t generation_ = 0;  // counts the reads, so a preview knows when its list is gone
 

@@ -130,7 +130,7 @@ Halcyra::Task<Folder::MarkedFlags> Folder::mark_email_async(IdList ids,
   co_return marked;
 }
 
-Halcyra::Task<void> Folder::set_email_flags_async(ImapFlagsMap map, Cancellable cancellable) {
+Halcyra::Task<void> Folder::set_email_flags_async(ImapFlagsMap map, Cancellable cancellable, bool move_count) {
   auto self = shared_from_this();
   int change = 0;
   co_await db_->exec_transaction_async(
@@ -148,11 +148,11 @@ Halcyra::Task<void> Folder::set_email_flags_async(ImapFlagsMap map, Cancellable 
             if (was && !now) change--;
           }
         do_set_email_flags(cx, map, c);
-        do_add_to_unread_count(cx, change, c);
+        if (move_count) do_add_to_unread_count(cx, change, c);
         return TransactionOutcome::COMMIT;
       },
       cancellable);
-  properties_->set_status_unseen(std::max(properties_->get_email_unread() + change, 0));
+  if (move_count) properties_->set_status_unseen(std::max(properties_->get_email_unread() + change, 0));
 }
 
 Halcyra::Task<bool> Folder::detach_single_email_async(std::shared_ptr<EmailIdentifier> id,

@@ -212,8 +212,11 @@ class Folder : public BaseObject, public std::enable_shared_from_this<Folder> {
   Halcyra::Task<MarkedFlags> mark_email_async(IdList ids, std::shared_ptr<Mirel::EmailFlags> flags_to_add,
                                               std::shared_ptr<Mirel::EmailFlags> flags_to_remove,
                                               Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // `move_count` false leaves the unread count as it is: the flags are the server's, and the count
+  // held is the server's own, taken after they changed.
   Halcyra::Task<void> set_email_flags_async(ImapFlagsMap map,
-                                            Glib::RefPtr<Gio::Cancellable> cancellable = {});
+                                            Glib::RefPtr<Gio::Cancellable> cancellable = {},
+                                            bool move_count = true);
   // Whether the removed location was marked for removal; NOT_FOUND without one.
   Halcyra::Task<bool> detach_single_email_async(std::shared_ptr<EmailIdentifier> id,
                                                 Glib::RefPtr<Gio::Cancellable> cancellable = {});

@@ -108,6 +108,7 @@ Halcyra::Task<void> EmailFlagWatcher::flag_watch_async(std::shared_ptr<EmailFlag
         err = std::current_exception();
       }
       self->in_flag_watch_ = false;
+      ++self->passes_;
       if (err) {
         try {
           std::rethrow_exception(err);

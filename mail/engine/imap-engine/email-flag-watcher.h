@@ -34,6 +34,8 @@ class EmailFlagWatcher : public BaseObject, public std::enable_shared_from_this<
   // The polling interval; a change holds for the passes scheduled from then on. At least 1.
   int get_seconds() const { return seconds_; }
   void set_seconds(int seconds);
+  // The passes ended so far, whatever their outcome.
+  unsigned get_passes() const { return passes_; }
 
  protected:
   virtual void notify_email_flags_changed(const Folder::FlagMap& changed) {
@@ -56,6 +58,7 @@ class EmailFlagWatcher : public BaseObject, public std::enable_shared_from_this<
   int seconds_;
   std::shared_ptr<Scheduler::Scheduled> watch_;
   bool in_flag_watch_ = false;
+  unsigned passes_ = 0;
   Glib::RefPtr<Gio::Cancellable> cancellable_ = Gio::Cancellable::create();
   sigc::signal<void(const Folder::FlagMap&)> email_flags_changed_;
   Halcyra::Connections connections_;

@@ -325,7 +325,7 @@ Halcyra::Task<void> MinimalFolder::do_replay_remote_flags(std::shared_ptr<Imap::
 
 Halcyra::Task<void> MinimalFolder::store_server_flags_async(
     std::vector<std::pair<std::shared_ptr<Imap::UID>, std::shared_ptr<Imap::MessageFlags>>> listed,
-    Glib::RefPtr<Gio::Cancellable> cancellable) {
+    Glib::RefPtr<Gio::Cancellable> cancellable, bool move_count) {
   auto keep = self();
   if (listed.empty()) co_return;
   std::vector<std::shared_ptr<Imap::UID>> uids;
@@ -362,24 +362,25 @@ Halcyra::Task<void> MinimalFolder::store_server_flags_async(
     changed.emplace(id, server);
   }
   if (map.empty()) co_return;
-  co_await local_folder_->set_email_flags_async(std::move(map), cancellable);
+  co_await local_folder_->set_email_flags_async(std::move(map), cancellable, move_count);
   notify_email_flags_changed(changed);
 }
 
 Halcyra::Task<void> MinimalFolder::resync_flags_async(std::shared_ptr<Imap::Folder> remote,
-                                                      Glib::RefPtr<Gio::Cancellable> cancellable) {
+                                                      Glib::RefPtr<Gio::Cancellable> cancellable,
+                                                      bool move_count) {
   auto keep = self();
   auto earliest = co_await local_folder_->get_earliest_id_async(cancellable);
   auto latest = co_await local_folder_->get_latest_id_async(cancellable);
   if (!earliest || !latest || !earliest->get_uid() || !latest->get_uid()) co_return;
   // Without mod-sequences every stored message's flags are asked for: UID FETCH of FLAGS.
   const uint64_t since = remote->supports_condstore() ? last_modseq_ : 0;
-  HLOG_DEBUG("%s: Reading flags after the reconnect (%s)", to_string().c_str(),
+  HLOG_DEBUG("%s: Reading flags at the open (%s)", to_string().c_str(),
              since ? Halcyra::format("changed since %llu", static_cast<unsigned long long>(since)).c_str()
                    : "all stored");
   auto stored = Imap::MessageSet::create_uid_range(*earliest->get_uid(), *latest->get_uid());
   auto listed = co_await remote->list_flags_async(stored, since, cancellable);
-  co_await store_server_flags_async(std::move(listed), std::move(cancellable));
+  co_await store_server_flags_async(std::move(listed), std::move(cancellable), move_count);
 }
 
 namespace {

@@ -208,9 +208,13 @@ Halcyra::Task<void> MinimalFolder::open_remote_locked_async(Glib::RefPtr<Gio::Ca
       co_await account->replay_folder_journal_async(me, opening, cancellable);
     }
     normalized = co_await normalize_folders(opening, cancellable);
-    if (normalized && was_connected_) {
-      // Flags changed elsewhere while the connection was down come now, not with the next flag watch.
-      co_await resync_flags_async(opening, cancellable);
+    if (normalized && (was_connected_ || !flags_read_)) {
+      // Flags changed elsewhere while the connection was down, or since the last run (a night away),
+      // come now in one go, not with the flag watch's walk through the folder, which stored them one
+      // batch at a time and moved the unread count a step per batch for seconds. Those of the night
+      // are in the count the server gave at the start already: they leave it as it is.
+      co_await resync_flags_async(opening, cancellable, was_connected_);
+      flags_read_ = true;
     }
     if (normalized) {
       // SELECT brings no unseen count: the one held is a STATUS's, trusted only when this open asked

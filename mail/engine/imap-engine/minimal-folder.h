@@ -268,15 +268,17 @@ class MinimalFolder : public Mirel::Folder,
   // Brings the local store in line with the server folder just selected; false when that failed.
   virtual Halcyra::Task<bool> normalize_folders(std::shared_ptr<Imap::Folder> remote_folder,
                                                 Glib::RefPtr<Gio::Cancellable> cancellable);
-  // After a reconnect: the flags the server holds now for the stored messages (only those changed
-  // since the last selection where the server keeps mod-sequences) go into the store.
+  // At an open: the flags the server holds now for the stored messages (after a reconnect, only those
+  // changed since the last selection where the server keeps mod-sequences) go into the store at once.
+  // `move_count` as for store_server_flags_async.
   Halcyra::Task<void> resync_flags_async(std::shared_ptr<Imap::Folder> remote_folder,
-                                         Glib::RefPtr<Gio::Cancellable> cancellable);
+                                         Glib::RefPtr<Gio::Cancellable> cancellable, bool move_count);
   // Stores the server's FLAGS of these UIDs, with the changes of ours not yet on the server on top,
-  // and announces those that changed.
+  // and announces those that changed. `move_count` false leaves the unread count to the server's
+  // next count, which the announcement brings about: the count held already has these changes.
   Halcyra::Task<void> store_server_flags_async(
       std::vector<std::pair<std::shared_ptr<Imap::UID>, std::shared_ptr<Imap::MessageFlags>>> flags,
-      Glib::RefPtr<Gio::Cancellable> cancellable = {});
+      Glib::RefPtr<Gio::Cancellable> cancellable = {}, bool move_count = true);
   // Empties the local store of this folder, announcing every email it held as removed.
   Halcyra::Task<void> detach_all_emails_async(Glib::RefPtr<Gio::Cancellable> cancellable);
 
@@ -338,6 +340,8 @@ class MinimalFolder : public Mirel::Folder,
   int reestablish_delay_msec_ = MIN_REESTABLISH_DELAY_MSEC;
   // The server side was up before in this open: the next time it comes up is a reconnect.
   bool was_connected_ = false;
+  // Whether an open of this run of the account has read the server's flags of the stored messages.
+  bool flags_read_ = false;
   // HIGHESTMODSEQ of the last selection (0 when none).
   uint64_t last_modseq_ = 0;
   // Ends the wait before a reconnect early.

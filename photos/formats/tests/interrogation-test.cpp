@@ -1,7 +1,9 @@
 #include <giomm/file.h>
 #include <giomm/init.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +11,7 @@
 
 #include "photos/formats/jfif-support.h"
 #include "photos/formats/photo-file-sniffer.h"
+#include "photos/metadata/photo-metadata.h"
 #include "photos/util/checksum.h"
 #include "tests/support/process.h"
 #include "tests/support/test-env.h"
@@ -130,6 +133,49 @@ TEST_F(Interrogation, WithoutChecksumsOnlyTheHeaderIsRead) {
   ASSERT_NE(detected, nullptr);
   EXPECT_EQ(detected->image_dim, Dimensions(800, 600));
   EXPECT_EQ(detected->md5, md5_binary(bytes));
+}
+
+// A JPEG is opened once however much of it is read: its header and metadata come from the segments
+// before its first scan, its checksum from the rest through the same descriptor. What it reads is as
+// a read of the whole file gives.
+TEST_F(Interrogation, AJpegIsOpenedOnce) {
+  std::string thumbnail = temp_path("thumb.jpg");
+  run_checked({IMAGEMAGICK_CONVERT, "-size", "16x12", "plasma:", "-quality", "60", thumbnail});
+  std::string path = temp_path("camera.jpg");
+  run_checked({IMAGEMAGICK_CONVERT, "-size", "640x480", "plasma:", "-quality", "90", path});
+  run_checked({"exiftool", "-q", "-q", "-overwrite_original", "-EXIF:Make=Halcam", "-EXIF:Orientation#=6",
+               "-EXIF:DateTimeOriginal=2026:12:26 10:00:00", "-XMP-dc:Title=Harbour", "-IPTC:Keywords=boats",
+               "-ThumbnailImage<=" + thumbnail, path});
+  auto whole = PhotoMetadata::create();
+  whole->read_from_file(Gio::File::create_for_path(path));
+  for (PhotoFileSnifferOptions options : {PhotoFileSnifferOptions::NO_MD5, PhotoFileSnifferOptions::GET_ALL}) {
+    const bool sums = options == PhotoFileSnifferOptions::GET_ALL;
+    SCOPED_TRACE(sums ? "with checksums" : "without checksums");
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    // With the closes: inotify folds an event into the same one unread before it.
+    ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN | IN_CLOSE), 0);
+    std::shared_ptr<DetectedPhotoInformation> detected = interrogate(path, options);
+    int opens = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;)
+      for (char* at = events; at < events + got; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+        if (reinterpret_cast<inotify_event*>(at)->mask & IN_OPEN) ++opens;
+    close(watch);
+    EXPECT_EQ(opens, 1);
+    ASSERT_NE(detected, nullptr);
+    ASSERT_NE(detected->metadata, nullptr);
+    EXPECT_EQ(detected->image_dim, Dimensions(640, 480));
+    EXPECT_EQ(detected->metadata->get_orientation(), whole->get_orientation());
+    EXPECT_EQ(detected->metadata->get_title(), whole->get_title());
+    EXPECT_EQ(detected->metadata->get_keywords(), whole->get_keywords());
+    EXPECT_EQ(detected->metadata->flatten_exif_preview(), whole->flatten_exif_preview());
+    EXPECT_EQ(detected->metadata->flatten_exif(false), whole->flatten_exif(false));
+    if (sums) {
+      EXPECT_EQ(detected->md5, first_line(run_checked({"md5sum", path})).substr(0, 32));
+      EXPECT_EQ(detected->exif_md5, md5_binary(whole->flatten_exif(false)));
+    }
+  }
 }
 
 // A large PNG is sniffed from its chunks: the image loader would allocate and clear its whole frame

@@ -13,6 +13,7 @@
 
 #include "common/awaiters.h"
 #include "common/log.h"
+#include "platform/webkit-dom/engine/library-prefetch.h"
 #include "platform/webkit-dom/engine/web-engine.h"
 
 // The tables of the generated stubs (make-engine-stubs.cmake).
@@ -80,10 +81,24 @@ void open_ahead(const char* soname) {
   if (!dlopen(soname, RTLD_NOW | RTLD_LOCAL)) HLOG_DEBUG("Not loading %s ahead: %s", soname, dlerror());
 }
 
+// Off the main loop, before the open: the open then reads nothing from the disk under the loader's lock.
+void prefetch(const char* soname) { WebKitDom::prefetch_library(soname); }
+
+// The engine's own libraries and everything below them not in the process yet, in one pass.
+void prefetch_engine(const char*) {
+  for (unsigned i = 0; i < halcyra_engine_library_count; ++i) prefetch(halcyra_engine_sonames[i]);
+}
+
+void prefetch_and_open(const char* soname) {
+  prefetch(soname);
+  open_ahead(soname);
+}
+
 // The engine's first view brings up EGL, and with it the GL driver (Mesa's, with LLVM below it: a
 // quarter of a second of relocations on the main loop). Mesa's drivers are one file under many names
 // in its driver folder, so opening one ahead opens the one EGL picks.
 void open_gl_driver(const char*) {
+  prefetch("libEGL_mesa.so.0");
   void* egl = dlopen("libEGL_mesa.so.0", RTLD_NOW | RTLD_LOCAL);
   if (!egl) return;
   std::string folder;
@@ -96,7 +111,7 @@ void open_gl_driver(const char*) {
     g_free(dir);
   }
   const std::string driver = folder + "/swrast_dri.so";
-  if (!folder.empty() && g_file_test(driver.c_str(), G_FILE_TEST_IS_REGULAR)) open_ahead(driver.c_str());
+  if (!folder.empty() && g_file_test(driver.c_str(), G_FILE_TEST_IS_REGULAR)) prefetch_and_open(driver.c_str());
 }
 
 // Runs `open` on a thread of its own, then resumes on the main loop. A load holds the loader's lock
@@ -164,15 +179,17 @@ Halcyra::Task<void> load_engine_async() {
     if (!halcyra_engine_dependency_plain[i] || in_process(soname)) continue;
     co_await Halcyra::idle(G_PRIORITY_LOW);
     if (engine_loaded()) co_return;
-    co_await OffThread{open_ahead, soname};
+    co_await OffThread{prefetch_and_open, soname};
   }
   co_await Halcyra::idle(G_PRIORITY_LOW);
   co_await OffThread{open_gl_driver, nullptr};
+  co_await OffThread{prefetch_engine, nullptr};
   for (unsigned i = 0; i < halcyra_engine_dependency_count; ++i) {
     if (engine_loaded()) co_return;
     const char* soname = halcyra_engine_dependency_sonames[i];
     if (halcyra_engine_dependency_plain[i] || in_process(soname)) continue;
     co_await Halcyra::idle(G_PRIORITY_LOW);
+    if (engine_loaded()) co_return;
     open_ahead(soname);
   }
   HLOG_DEBUG("Opened what the web engine needs ahead in %lld ms",

@@ -42,6 +42,69 @@ TEST_F(FlagWatcherServerTest, ReportsAFlagSetOnTheServer) {
   close(inbox);
 }
 
+// After a night away: flags the server changed between two runs reach the folder's unread count at the
+// first open of the second run together, not one batch of the flag watch at a time over the seconds
+// its walk through a large folder takes.
+TEST_F(FlagWatcherServerTest, FlagsChangedWhileClosedReachTheUnreadCountTogether) {
+  namespace fs = std::filesystem;
+  constexpr int kMessages = 600, kRead = 12;
+  const fs::path fresh = fs::path(server.maildir()) / "new";
+  fs::create_directories(fresh);
+  for (int n = 1; n <= kMessages; ++n)
+    std::ofstream(fresh / Halcyra::format("%d.M%dP1.night", 1780000000 + n, n), std::ios::binary) << message_text(n);
+  auto inbox = open("INBOX");
+  auto properties = inbox->get_properties();
+  // Listed as a window fills its list: through the store, from the server.
+  auto listed = run(inbox->list_email_by_id_async(nullptr, kMessages, EmailField::PROPERTIES | EmailField::FLAGS,
+                                                  FolderListFlags::NONE));
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), size_t(kMessages));
+  ASSERT_TRUE(run_until([&] { return properties->get_email_unread() == kMessages; }, 30000))
+      << properties->get_email_unread();
+  close(inbox);
+  run(account->close_async());
+  // Read elsewhere, spread over the folder: one in each batch the flag watch asks for.
+  const auto uids = server.uids("INBOX");
+  std::string read;
+  for (int k = 0; k < kRead; ++k)
+    read += (k ? "," : "") + std::to_string(uids[size_t(k * kMessages / kRead + 7)]);
+  server.doveadm({"flags", "add", "-u", server.user(), "\\Seen", "mailbox", "INBOX", "uid", read});
+  // The next run, over the same store: what a count beside the folder shows from its start, each
+  // value it moves to.
+  account = make_account<OtherAccount>(info);
+  std::vector<int> shown;
+  connections += account->signal_folders_available_unavailable().connect(
+      [&](const std::optional<Account::FolderList>& available, const std::optional<Account::FolderList>&) {
+        for (const auto& f : available.value_or(Account::FolderList{}))
+          if (f->get_path()->to_string() == path("INBOX")->to_string()) {
+            auto p = f->get_properties();
+            shown.push_back(p->get_email_unread());
+            connections += p->signal_email_unread_changed().connect([&shown, p] {
+              if (shown.back() != p->get_email_unread()) shown.push_back(p->get_email_unread());
+            });
+          }
+      });
+  open_and_refresh(*account);
+  inbox = folder("INBOX");
+  properties = inbox->get_properties();
+  auto watcher = inbox->get_email_flag_watcher();
+  const unsigned passes = watcher->get_passes();
+  run(inbox->open_async(FolderOpenFlags::NO_DELAY));
+  run(inbox->wait_for_open_async());
+  ASSERT_TRUE(run_until([&] { return properties->get_email_unread() == kMessages - kRead; }, 30000))
+      << properties->get_email_unread();
+  // The flag watch's walk through the rest of the folder, and the server's count after it, change
+  // nothing more.
+  ASSERT_TRUE(run_until([&] { return watcher->get_passes() > passes; }, 30000));
+  run_until([] { return false; }, 2 * account->get_unseen_update_delay_msec());
+  EXPECT_EQ(properties->get_email_unread(), kMessages - kRead);
+  std::string steps;
+  for (int count : shown) steps += " " + std::to_string(count);
+  // From the store's count to the server's.
+  EXPECT_LE(shown.size(), 3u) << "the count went" << steps;
+  close(inbox);
+}
+
 // Adds `letter` to the Maildir flags of every message of INBOX, as another client would while the
 // server is down.
 void flag_in_maildir(const Halcyra::Test::DovecotFixture& server, char letter) {

@@ -1,8 +1,22 @@
 // The late binding of a library through generated stubs, against a small library of our own: the
 // first call of any stub loads it and still gets the caller's arguments whole; later calls, taken
 // addresses and a load ahead of any call work the same.
+#include <elf.h>
+#include <fcntl.h>
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/webkit-dom/engine/library-prefetch.h"
 #include "platform/webkit-dom/engine/web-engine.h"
 #include "tests/support/main-loop.h"
 
@@ -11,6 +25,7 @@ double latefix_mix(int a, int b, int c, int d, int e, int f, int g, int h, doubl
                    double x3, double x4, double x5, double x6, double x7, double x8);
 double latefix_sum(int count, ...);
 int latefix_negate(int x);
+extern const char* const halcyra_engine_sonames[];
 }
 
 namespace {
@@ -80,3 +95,124 @@ INSTANTIATE_TEST_SUITE_P(LateBinding, OverlappingLoads, testing::Values(false, t
                          });
 
 }  // namespace
+
+// The files read into the page cache ahead of a load: a library and what it needs that the process
+// lacks, each once, leaves first; whatever bytes a file holds, it is only read.
+namespace prefetch {
+
+namespace fs = std::filesystem;
+
+// A small 64-bit ELF file with one loaded segment over the whole file and a dynamic section naming
+// `needed`: what the loader reads to find a library's dependencies.
+std::string elf_file(const std::vector<std::string>& needed) {
+  std::string strings(1, '\0');
+  std::vector<Elf64_Dyn> dynamic;
+  for (const std::string& name : needed) {
+    dynamic.push_back({DT_NEEDED, {strings.size()}});
+    strings += name + '\0';
+  }
+  const size_t dynamic_at = sizeof(Elf64_Ehdr) + 2 * sizeof(Elf64_Phdr);
+  const size_t strings_at = dynamic_at + (dynamic.size() + 3) * sizeof(Elf64_Dyn);
+  dynamic.push_back({DT_STRTAB, {strings_at}});
+  dynamic.push_back({DT_STRSZ, {strings.size()}});
+  dynamic.push_back({DT_NULL, {0}});
+  const size_t size = strings_at + strings.size();
+  Elf64_Ehdr header{};
+  std::memcpy(header.e_ident, ELFMAG, SELFMAG);
+  header.e_ident[EI_CLASS] = ELFCLASS64;
+  header.e_ident[EI_DATA] = ELFDATA2LSB;
+  header.e_ident[EI_VERSION] = EV_CURRENT;
+  header.e_type = ET_DYN;
+  header.e_machine = EM_X86_64;
+  header.e_phoff = sizeof(Elf64_Ehdr);
+  header.e_ehsize = sizeof(Elf64_Ehdr);
+  header.e_phentsize = sizeof(Elf64_Phdr);
+  header.e_phnum = 2;
+  Elf64_Phdr segments[2]{};
+  segments[0].p_type = PT_LOAD;
+  segments[0].p_filesz = segments[0].p_memsz = size;
+  segments[1].p_type = PT_DYNAMIC;
+  segments[1].p_offset = segments[1].p_vaddr = dynamic_at;
+  segments[1].p_filesz = segments[1].p_memsz = dynamic.size() * sizeof(Elf64_Dyn);
+  std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
+  bytes.append(reinterpret_cast<const char*>(segments), sizeof segments);
+  bytes.append(reinterpret_cast<const char*>(dynamic.data()), dynamic.size() * sizeof(Elf64_Dyn));
+  return bytes + strings;
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class LibraryPrefetch : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::path(g_get_home_dir()) / "libraries";
+    fs::create_directories(folder_);
+    // Where the loader would look first, as for a run from a build.
+    g_setenv("LD_LIBRARY_PATH", folder_.c_str(), true);
+  }
+  void TearDown() override { g_unsetenv("LD_LIBRARY_PATH"); }
+  std::string at(const std::string& name) const { return (folder_ / name).string(); }
+
+  fs::path folder_;
+};
+
+TEST_F(LibraryPrefetch, ReadsWhatALibraryNeedsLeavesFirstEachOnce) {
+  write_file(folder_ / "libtop.so.1", elf_file({"libleft.so.1", "libright.so.1", "libc.so.6", "libabsent.so.3"}));
+  write_file(folder_ / "libleft.so.1", elf_file({"libleaf.so.1"}));
+  // A cycle and a name twice: each file is read once.
+  write_file(folder_ / "libright.so.1", elf_file({"libleaf.so.1", "libtop.so.1"}));
+  write_file(folder_ / "libleaf.so.1", elf_file({}));
+  // libc is in the process already, libabsent nowhere: neither is read.
+  EXPECT_EQ(WebKitDom::prefetch_library("libtop.so.1"),
+            (std::vector<std::string>{at("libleaf.so.1"), at("libleft.so.1"), at("libright.so.1"), at("libtop.so.1")}));
+  EXPECT_EQ(WebKitDom::prefetch_library(at("libleft.so.1")),
+            (std::vector<std::string>{at("libleaf.so.1"), at("libleft.so.1")}));
+  EXPECT_TRUE(WebKitDom::prefetch_library("libabsent.so.3").empty());
+  EXPECT_TRUE(WebKitDom::prefetch_library("libc.so.6").empty());
+}
+
+TEST_F(LibraryPrefetch, AFileThatIsNoLibraryOrLiesAboutItselfIsOnlyRead) {
+  std::string lying = elf_file({"libleaf.so.1"});
+  // Its table of segments far past its end; its strings where an offset wraps around.
+  std::string far_segments = lying;
+  reinterpret_cast<Elf64_Ehdr*>(far_segments.data())->e_phoff = ~Elf64_Off(0) / 2;
+  std::string far_strings = lying;
+  reinterpret_cast<Elf64_Phdr*>(far_strings.data() + sizeof(Elf64_Ehdr))->p_offset = ~Elf64_Off(0) - 8;
+  std::string cut = lying.substr(0, sizeof(Elf64_Ehdr) + 10);
+  write_file(folder_ / "libleaf.so.1", elf_file({}));
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"libtext.so.1", "not a library at all\n"},
+      {"libempty.so.1", ""},
+      {"libfar-segments.so.1", far_segments},
+      {"libfar-strings.so.1", far_strings},
+      {"libcut.so.1", cut},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    write_file(folder_ / name, bytes);
+    EXPECT_EQ(WebKitDom::prefetch_library(name), std::vector<std::string>{at(name)});
+  }
+}
+
+TEST(LibraryPrefetchCache, TheLibraryIsInMemoryAfterwards) {
+  const std::string path = halcyra_engine_sonames[0];
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << path;
+  struct stat status;
+  ASSERT_EQ(fstat(fd, &status), 0);
+  // Out of the cache, unless another process maps it meanwhile; then read back.
+  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  EXPECT_EQ(WebKitDom::prefetch_library(path), std::vector<std::string>{path});
+  void* mapped = mmap(nullptr, size_t(status.st_size), PROT_READ, MAP_SHARED, fd, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  const long page = sysconf(_SC_PAGESIZE);
+  std::vector<unsigned char> resident(size_t((status.st_size + page - 1) / page));
+  ASSERT_EQ(mincore(mapped, size_t(status.st_size), resident.data()), 0);
+  for (size_t i = 0; i < resident.size(); ++i) EXPECT_TRUE(resident[i] & 1) << "page " << i;
+  munmap(mapped, size_t(status.st_size));
+  close(fd);
+}
+
+}  // namespace prefetch
