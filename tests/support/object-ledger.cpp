@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <glib-object.h>
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #include <sanitizer/lsan_interface.h>
 #include <unistd.h>
@@ -24,7 +25,7 @@ namespace {
 struct Made {
   GType type = 0;
   int depth = 0;
-  std::array<void*, 30> frames{};
+  std::array<void*, 48> frames{};
 };
 
 // Never freed: the check at exit reads it after every static destructor may have run. The objects
@@ -96,13 +97,53 @@ void hook_classes_below(GType type) {
   g_free(children);
 }
 
+// Whether a frame is in a library of the system (GLib, GTK, WebKit, the C++ bindings, ...), not in
+// our own programs and libraries, which the build makes.
+bool in_toolkit(void* pc) {
+  Dl_info info;
+  if (!dladdr(pc, &info) || !info.dli_fname) return false;
+  return std::strncmp(info.dli_fname, "/lib/", 5) == 0 || std::strncmp(info.dli_fname, "/usr/lib/", 9) == 0;
+}
+
+bool in_gobject(void* pc) {
+  Dl_info info;
+  return dladdr(pc, &info) && info.dli_fname && std::strstr(info.dli_fname, "libgobject-2.0.so");
+}
+
+// Whether a library made the object for itself: inside the making of another object (a header bar's
+// sizing box, a button's label, a web view's parts), or in the toolkit's own handling of an event.
+// Such a part is the library's to keep, and goes with the object it belongs to, judged itself.
+// The first frame of the object's making proper: the ledger's own frames, and those of the class's
+// own constructed handlers that chain up to it, come before.
+int first_frame(const Made& made) {
+  for (int i = 0; i < made.depth; ++i)
+    if (in_gobject(made.frames[i])) return i;
+  return made.depth;
+}
+
+bool made_by_the_toolkit(const Made& made) {
+  int i = first_frame(made);
+  while (i < made.depth && in_gobject(made.frames[i])) ++i;  // the object's own making
+  bool left_gobject = false;
+  for (; i < made.depth && in_toolkit(made.frames[i]); ++i) {
+    Dl_info info;
+    const char* name = dladdr(made.frames[i], &info) ? info.dli_sname : nullptr;
+    if (name && (std::strcmp(name, "g_main_context_dispatch") == 0 || std::strcmp(name, "gtk_main_do_event") == 0))
+      return true;
+    if (!in_gobject(made.frames[i]))
+      left_gobject = true;
+    else if (left_gobject)
+      return true;  // back in GObject after the toolkit's code: an object under construction made it
+  }
+  return false;
+}
+
 void print_made_at(const Made& made) {
-  // The first two frames are the ledger's and GObject's own.
-  for (int i = 2; i < made.depth; ++i) {
+  for (int i = first_frame(made); i < made.depth; ++i) {
     char where[512];
     auto pc = reinterpret_cast<std::uintptr_t>(made.frames[i]);
     __sanitizer_symbolize_pc(reinterpret_cast<void*>(pc - 1), "%F %L", where, sizeof where);
-    std::fprintf(stderr, "    #%d %p %s\n", i - 2, made.frames[i], where);
+    std::fprintf(stderr, "    #%d %p %s\n", i - first_frame(made), made.frames[i], where);
   }
 }
 
@@ -111,20 +152,41 @@ int report_objects_left() {
   std::vector<std::pair<GObject*, Made>> alive;
   {
     std::lock_guard<std::mutex> hold(*ledger_lock);
-    for (const auto& [kept, made] : *ledger) alive.emplace_back(object_of(kept), made);
+    for (const auto& [kept, made] : *ledger) {
+      // One a library freed past GObject's finalization is gone all the same.
+      GObject* object = object_of(kept);
+      if (__asan_region_is_poisoned(object, sizeof(GObject)) || object->ref_count == 0 ||
+          !G_TYPE_CHECK_INSTANCE_TYPE(object, made.type))
+        continue;
+      alive.emplace_back(object, made);
+    }
   }
   if (alive.empty()) return 0;
-  using ToplevelOf = GObject* (*)(GObject*);
+  using ParentOf = GObject* (*)(GObject*);
   using IsToplevel = gboolean (*)(GObject*);
-  auto toplevel_of = reinterpret_cast<ToplevelOf>(dlsym(RTLD_DEFAULT, "gtk_widget_get_toplevel"));
+  auto parent_of = reinterpret_cast<ParentOf>(dlsym(RTLD_DEFAULT, "gtk_widget_get_parent"));
   auto is_toplevel = reinterpret_cast<IsToplevel>(dlsym(RTLD_DEFAULT, "gtk_widget_is_toplevel"));
-  if (!toplevel_of || !is_toplevel) return 0;
+  if (!parent_of || !is_toplevel) return 0;
+  const GType widget = widget_type.load();
+  // Up the tree to its top, or to a parent already freed (a tree torn down out of order): then none.
+  auto toplevel_of = [&](GObject* object) -> GObject* {
+    for (int depth = 0; object && depth < 1000; ++depth) {
+      if (__asan_region_is_poisoned(object, sizeof(GObject)) || !G_TYPE_CHECK_INSTANCE_TYPE(object, widget))
+        return nullptr;
+      GObject* parent = parent_of(object);
+      if (!parent) return object;
+      object = parent;
+    }
+    return nullptr;
+  };
   // A window the toolkit still lists holds its tree, and what that tree shows through its properties
   // (an entry's buffer, a view's adjustments) as long as it does.
   std::unordered_set<GObject*> held;
   std::vector<GObject*> todo;
   for (const auto& [object, made] : alive) {
-    if (is_widget(made.type) && is_toplevel(toplevel_of(object))) {
+    if (!is_widget(made.type)) continue;
+    GObject* top = toplevel_of(object);
+    if (top && is_toplevel(top)) {
       held.insert(object);
       todo.push_back(object);
     }
@@ -149,7 +211,7 @@ int report_objects_left() {
   }
   int left = 0;
   for (const auto& [object, made] : alive) {
-    if (held.count(object)) continue;
+    if (held.count(object) || made_by_the_toolkit(made)) continue;
     if (left++ == 0)
       std::fprintf(stderr, "\n==%d==ERROR: object leak check: objects of the toolkit never released\n",
                    static_cast<int>(getpid()));

@@ -10,8 +10,9 @@
 // with the stack that made it, and the process ends with LeakSanitizer's status.
 namespace Halcyra::Test {
 
-// Starts the ledger when the environment asks for it (HALCYRA_OBJECT_LEAKS=1, set by run-test wherever
-// leaks are checked) in a sanitizer build. Call it first thing in main, before any object is made.
+// Starts the ledger when the environment asks for it (HALCYRA_OBJECT_LEAKS=1, which run-test sets where
+// leaks are checked, for the programs object-leak-checked names) in a sanitizer build. Call it first
+// thing in main, before any object is made.
 void start_object_ledger();
 
 }  // namespace Halcyra::Test
