@@ -36,7 +36,6 @@ TEST(MailAutostart, TheSettingFromOutsideCreatesAndRemovesTheEntry) {
   Halcyra::Test::ChildProcess::Options options;
   options.output_path = output;
   options.env = {"GSETTINGS_BACKEND=keyfile"};
-  options.under_test = "the mail program";
   Halcyra::Test::ChildProcess program({MAIL_PROGRAM}, options);
   ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s));
   ASSERT_FALSE(exists(startup_file()));
