@@ -159,6 +159,14 @@ function(halcyra_add_gtest target)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  # Where ctest has no times of its own yet (a fresh tree), the window cases, the slowest, start
+  # first, so that none starts late and holds the end of a parallel run.
+  set(cost 1)
+  if(ARG_DISPLAY OR ARG_OWN_DISPLAY)
+    set(cost 10)
+  elseif(ARG_BUS)
+    set(cost 3)
+  endif()
   set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${launcher})
   # Each program with how run-test starts it, for the run of every program whole (tools/run-whole).
   string(REPLACE ";" "\t" launcher_fields "${launcher}")
@@ -166,7 +174,7 @@ function(halcyra_add_gtest target)
     "${target}\t$<TARGET_FILE:${target}>\t${launcher_fields}\n")
   gtest_discover_tests(${target}
     TEST_PREFIX "${target}."
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} COST ${cost}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)
   add_dependencies(${target} halcyra-schemas)

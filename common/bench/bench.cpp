@@ -177,6 +177,14 @@ void report(const Row& row) {
 void report(const Row& row, std::ostream& out) {
   if (row.scope != "whole-process" && row.scope != "in-process")
     throw std::invalid_argument("report: scope must be whole-process or in-process, not '" + row.scope + "'");
+  if (!row.unit.empty() && row.unit != "MB")
+    throw std::invalid_argument("report: unit must be seconds or MB, not '" + row.unit + "'");
+  const auto shown = [&](double v) {
+    if (row.unit.empty()) return readable(v);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.0f MB", v);
+    return std::string(buf);
+  };
   // A time below zero (or not a number) comes from a subtraction gone wrong, never from a measurement:
   // printed, it would read as a result.
   auto check = [&](const Stats& s, const char* side) {
@@ -189,11 +197,10 @@ void report(const Row& row, std::ostream& out) {
   if (!row.peer.empty()) check(row.peer_stats, "the peer's");
   out << clean(row.work);
   if (!row.input.empty()) out << " [" << clean(row.input) << "]";
-  out << " (" << row.scope << "): ours min " << readable(row.ours.min) << ", median "
-      << readable(row.ours.median);
+  out << " (" << row.scope << "): ours min " << shown(row.ours.min) << ", median " << shown(row.ours.median);
   if (!row.peer.empty()) {
-    out << "; " << clean(row.peer) << " min " << readable(row.peer_stats.min) << ", median "
-        << readable(row.peer_stats.median);
+    out << "; " << clean(row.peer) << " min " << shown(row.peer_stats.min) << ", median "
+        << shown(row.peer_stats.median);
     if (row.peer_stats.median > 0) {
       char ratio[32];
       std::snprintf(ratio, sizeof ratio, "%.2f", row.ours.median / row.peer_stats.median);
@@ -205,7 +212,9 @@ void report(const Row& row, std::ostream& out) {
   out << "RESULT\t" << clean(row.work) << '\t' << clean(row.input) << '\t' << row.scope << '\t'
       << seconds(row.ours.min) << '\t' << seconds(row.ours.median) << '\t' << clean(row.peer) << '\t'
       << (row.peer.empty() ? "" : seconds(row.peer_stats.min)) << '\t'
-      << (row.peer.empty() ? "" : seconds(row.peer_stats.median)) << "\n";
+      << (row.peer.empty() ? "" : seconds(row.peer_stats.median));
+  if (!row.unit.empty()) out << '\t' << row.unit;
+  out << "\n";
 }
 
 std::optional<int> restart_in_session(char** argv, const SessionOptions& options) {
@@ -233,13 +242,19 @@ std::optional<int> restart_in_session(char** argv, const SessionOptions& options
 }
 
 int run_guarded(const char* who, const std::function<void()>& body) {
+  std::string line;
   try {
     body();
     return 0;
   } catch (const Glib::Error& err) {
-    std::cerr << who << ": " << err.what() << "\n";
+    line = std::string(who) + ": " + err.what().raw();
   } catch (const std::exception& err) {
-    std::cerr << who << ": " << err.what() << "\n";
+    line = std::string(who) + ": " + err.what();
+  }
+  std::cerr << line << "\n";
+  if (const char* path = std::getenv("HALCYRA_BENCH_FAILURE"); path && *path) {
+    std::ofstream failure(path, std::ios::app);
+    failure << clean(line) << "\n";
   }
   return 1;
 }

@@ -73,7 +73,9 @@ struct SessionOptions {
 std::optional<int> restart_in_session(char** argv, const SessionOptions& options);
 
 // A benchmark's main or child body: 0 when it returns, 1 with "<who>: <message>" on standard error
-// when it throws a GLib or a standard error.
+// when it throws a GLib or a standard error. That line is also added to the file that
+// HALCYRA_BENCH_FAILURE names, when it does (tools/bench quotes it: the standard error of a benchmark
+// in a session of its own ends with what the session's daemons say as it closes).
 int run_guarded(const char* who, const std::function<void()>& body);
 
 struct Pair {
@@ -96,12 +98,13 @@ struct Row {
   std::string peer;  // the peer's name; empty when the row has none
   Stats peer_stats;
   std::string note;  // anything the figures need to be read right (throughput, caveats)
+  std::string unit = {};  // what the figures count: seconds when empty, or "MB"
 };
 
 // Prints the row readably and as the machine line
 //   RESULT<TAB>work<TAB>input<TAB>scope<TAB>ours_min<TAB>ours_median<TAB>peer<TAB>peer_min<TAB>peer_median
-// (seconds; tabs and line breaks inside the texts become spaces). Throws std::invalid_argument for
-// another scope.
+// (seconds; tabs and line breaks inside the texts become spaces), followed by <TAB>unit for a row in
+// another unit. Throws std::invalid_argument for another scope or unit.
 void report(const Row& row);
 void report(const Row& row, std::ostream& out);
 

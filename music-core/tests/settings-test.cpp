@@ -53,7 +53,8 @@ std::string property_as_variant(GObject* object, GSettings* settings, const char
     g_variant_unref(current);
   }
   g_value_unset(&v);
-  std::string out = printed(g_variant_ref_sink(variant));
+  // A new string is floating, a converted value a full reference already: either is ours once.
+  std::string out = printed(g_variant_take_ref(variant));
   g_variant_unref(variant);
   return out;
 }

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/failure-probe.h"
+#include "tests/support/process.h"
 
 namespace {
 const bool installed = [] {
   Halcyra::Test::set_failure_probe([] { return ::testing::Test::HasFailure(); });
+  Halcyra::Test::set_failure_reporter([](const std::string& text) { ADD_FAILURE() << text; });
   return true;
 }();
 }  // namespace

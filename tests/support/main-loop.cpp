@@ -1,5 +1,10 @@
 #include "tests/support/main-loop.h"
 
+#include <optional>
+#include <string>
+
+#include "tests/support/process.h"
+
 namespace Halcyra::Test {
 
 bool run_until(const std::function<bool()>& done, unsigned timeout_ms) {
@@ -14,12 +19,24 @@ bool run_until(const std::function<bool()>& done, unsigned timeout_ms) {
       },
       &expired, nullptr);
   g_source_attach(timer, ctx);
+  // The condition may change with no event of this loop (a window of another process maps, a program
+  // under test ends): it is asked again at least this often.
+  GSource* tick = g_timeout_source_new(50);
+  g_source_set_callback(tick, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+  g_source_attach(tick, ctx);
   // The answer is the condition's last one: asked again after the loop, a condition that held for a
   // moment (a foreground process seen between two prompts) could say no.
   bool held = false;
-  while (!(held = done()) && !expired) g_main_context_iteration(ctx, TRUE);
+  // A program under test that died will not bring what the test waits for: the wait ends, and the
+  // test fails saying how the program ended.
+  std::optional<std::string> ended;
+  while (!(held = done()) && !expired && !(ended = program_under_test_ended()))
+    g_main_context_iteration(ctx, TRUE);
+  g_source_destroy(tick);
+  g_source_unref(tick);
   g_source_destroy(timer);
   g_source_unref(timer);
+  if (ended) report_failure(*ended);
   return held;
 }
 

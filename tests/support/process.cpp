@@ -7,8 +7,16 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -59,9 +67,76 @@ void child_setup(gpointer) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
 }
 
+// The last lines of a program's output file, for a failure that says how it ended.
+std::string last_lines(const std::string& path, std::size_t count = 15) {
+  if (path.empty()) return {};
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+    if (lines.size() > count) lines.erase(lines.begin());
+  }
+  std::string text;
+  for (const auto& line : lines) text += "  " + line + "\n";
+  return text;
+}
+
+std::string describe_status(int status) {
+  if (status > 128 && status < 128 + NSIG) {
+    const int sig = status - 128;
+    const char* name = sigabbrev_np(sig);
+    std::string text = "status " + std::to_string(status) + " (signal SIG" + (name ? name : "?") + ": " +
+                       strsignal(sig) + ")";
+    if (sig == SIGTRAP) text += ", as a program ends on a critical under the window tests";
+    return text;
+  }
+  if (status == 23) return "status 23 (the leak check's: it found a leak)";
+  return "status " + std::to_string(status);
+}
+
+// The ending signals a test may send on purpose.
+bool ends(int sig) { return sig != SIGSTOP && sig != SIGCONT && sig != SIGTSTP && sig != 0; }
+
+// An end by a signal that someone sends to stop a program (the test itself, with kill(), or its
+// harness) is no fault of the program's; a crash, an abort or a failing status is.
+bool stopped_by_someone(int status) {
+  return status == 128 + SIGTERM || status == 128 + SIGKILL || status == 128 + SIGINT || status == 128 + SIGHUP;
+}
+
+std::mutex programs_lock;
+std::set<ChildProcess*>& programs() {
+  static auto* set = new std::set<ChildProcess*>;
+  return *set;
+}
+
+std::atomic<FailureReporter> reporter{nullptr};
+
 }  // namespace
 
-CommandResult run_command(const std::vector<std::string>& argv, const std::string& input) {
+void set_failure_reporter(FailureReporter r) { reporter = r; }
+
+void report_failure(const std::string& text) {
+  if (FailureReporter r = reporter) {
+    r(text);
+    return;
+  }
+  std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+std::optional<std::string> program_under_test_ended() {
+  std::lock_guard<std::mutex> hold(programs_lock);
+  for (ChildProcess* program : programs()) {
+    if (program->judged_) continue;
+    // Ending well on its own is no fault; one the test signalled ended as it asked.
+    const auto status = program->exit_status_unjudged();
+    if (!status || *status == 0 || program->signalled(*status) || stopped_by_someone(*status)) continue;
+    program->judged_ = true;
+    return "before the test was done with it, " + *program->how_it_ended();
+  }
+  return std::nullopt;
+}
+
+CommandResult run_command(const std::vector<std::string>& argv, const std::string& input, std::chrono::seconds limit) {
   GError* error = nullptr;
   auto args = c_argv(argv);
   GSubprocess* p =
@@ -73,8 +148,38 @@ CommandResult run_command(const std::vector<std::string>& argv, const std::strin
   GBytes* in = g_bytes_new(input.data(), input.size());
   GBytes* out = nullptr;
   GBytes* err = nullptr;
-  bool ok = g_subprocess_communicate(p, in, nullptr, &out, &err, &error);
+  // A command that hangs is ended at its limit, by a watcher thread that cancels the exchange.
+  GCancellable* cancellable = limit.count() > 0 ? g_cancellable_new() : nullptr;
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false;
+  std::thread watcher;
+  if (cancellable)
+    watcher = std::thread([&] {
+      std::unique_lock<std::mutex> hold(lock);
+      if (!ended.wait_for(hold, limit, [&] { return done; })) g_cancellable_cancel(cancellable);
+    });
+  bool ok = g_subprocess_communicate(p, in, cancellable, &out, &err, &error);
+  if (cancellable) {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      done = true;
+    }
+    ended.notify_all();
+    watcher.join();
+  }
   g_bytes_unref(in);
+  if (!ok && cancellable && g_cancellable_is_cancelled(cancellable)) {
+    g_clear_error(&error);
+    g_subprocess_force_exit(p);
+    g_subprocess_wait(p, nullptr, nullptr);
+    g_object_unref(p);
+    g_object_unref(cancellable);
+    CommandResult result;
+    result.err = joined(argv) + " did not end within " + std::to_string(limit.count()) + " s and was killed";
+    return result;
+  }
+  if (cancellable) g_object_unref(cancellable);
   if (!ok) {
     g_object_unref(p);
     throw_error("cannot talk to " + joined(argv), error);
@@ -127,23 +232,63 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Options& 
   // A child that ends at once may be reaped already: it has no identifier then.
   const gchar* id = g_subprocess_get_identifier(process_);
   pid_ = id ? static_cast<pid_t>(std::stol(id)) : -1;
+  under_test_ = options.under_test;
+  output_path_ = options.output_path;
+  if (!under_test_.empty()) {
+    std::lock_guard<std::mutex> hold(programs_lock);
+    programs().insert(this);
+  }
 }
 
 ChildProcess::~ChildProcess() {
   stop();
+  if (!under_test_.empty()) {
+    std::lock_guard<std::mutex> hold(programs_lock);
+    programs().erase(this);
+  }
   g_clear_object(&process_);
   if (stdout_fd_ >= 0) close(stdout_fd_);
 }
 
-bool ChildProcess::running() { return process_ && g_subprocess_get_identifier(process_) != nullptr; }
-
-std::optional<int> ChildProcess::exit_status() {
+std::optional<int> ChildProcess::exit_status_unjudged() {
   if (!process_ || running()) return std::nullopt;
   g_subprocess_wait(process_, nullptr, nullptr);
   return status_of(process_);
 }
 
+bool ChildProcess::signalled(int status) const { return signalled_ && status == 128 + signalled_; }
+
+std::optional<std::string> ChildProcess::how_it_ended() {
+  const auto status = exit_status_unjudged();
+  if (!status) return std::nullopt;
+  std::string text = (under_test_.empty() ? std::string("the child") : under_test_) + " (pid " +
+                     std::to_string(pid_) + ") ended with " + describe_status(*status);
+  if (const std::string tail = last_lines(output_path_); !tail.empty())
+    text += "; the last lines of its output (" + output_path_ + "):\n" + tail;
+  return text;
+}
+
+void ChildProcess::judge_end(bool stopped) {
+  if (under_test_.empty() || judged_) return;
+  judged_ = true;
+  const auto status = exit_status_unjudged();
+  // A program stopped by the test may end by the stop's signal, or be killed when it did not end in
+  // time (a slow end on a busy machine is not the program's fault).
+  if (!status || *status == 0 || signalled(*status) || stopped_by_someone(*status)) return;
+  report_failure((stopped ? "when the test stopped it, " : "before the test was done with it, ") +
+                 *how_it_ended());
+}
+
+bool ChildProcess::running() { return process_ && g_subprocess_get_identifier(process_) != nullptr; }
+
+std::optional<int> ChildProcess::exit_status() {
+  auto status = exit_status_unjudged();
+  if (status) judged_ = true;
+  return status;
+}
+
 void ChildProcess::signal_group(int sig) {
+  if (ends(sig)) signalled_ = sig;
   // The group outlives the leader for a moment when the leader ends first; it is signalled anyway.
   if (pid_ > 0) kill(-pid_, sig);
 }
@@ -160,23 +305,28 @@ bool ChildProcess::wait_for_exit(std::chrono::milliseconds timeout) {
 
 void ChildProcess::stop(std::chrono::milliseconds grace) {
   if (!process_ || pid_ <= 0) return;
+  // Ended before the stop: the verdict is on how it ended by itself.
+  if (!running()) judge_end(false);
   if (running()) {
-    signal_group(SIGCONT);
+    kill(-pid_, SIGCONT);
     kill(pid_, SIGTERM);
     if (!wait_for_exit(grace)) {
-      signal_group(SIGKILL);
+      kill(-pid_, SIGKILL);
       wait_for_exit(std::chrono::seconds(10));
     }
+    judge_end(true);
   }
   // Children the leader left behind (it was killed, or they lag) go with the group.
-  signal_group(SIGCONT);
-  signal_group(SIGKILL);
+  kill(-pid_, SIGCONT);
+  kill(-pid_, SIGKILL);
   pid_ = 0;
 }
 
 void ChildProcess::kill_now() {
   if (!process_ || pid_ <= 0) return;
-  signal_group(SIGKILL);
+  if (!running()) judge_end(false);
+  judged_ = true;
+  kill(-pid_, SIGKILL);
   wait_for_exit(std::chrono::seconds(10));
   pid_ = 0;
 }

@@ -19,8 +19,10 @@ struct CommandResult {
 };
 
 // Runs `argv` (argv[0] looked up on PATH) to its end with `input` on its stdin, and returns what it
-// printed. Throws std::runtime_error when it cannot be started.
-CommandResult run_command(const std::vector<std::string>& argv, const std::string& input = {});
+// printed. Throws std::runtime_error when it cannot be started. With a `limit`, a command still
+// running then is killed: its status is -1 and its stderr says that it did not end.
+CommandResult run_command(const std::vector<std::string>& argv, const std::string& input = {},
+                          std::chrono::seconds limit = std::chrono::seconds(0));
 
 // The same, but an exit status other than 0 throws std::runtime_error naming the command and its
 // stderr. Returns stdout.
@@ -29,6 +31,8 @@ std::string run_checked(const std::vector<std::string>& argv, const std::string&
 // A long-running child in a process group of its own, so signals reach it and everything it forks.
 // It gets SIGKILL when the test process dies (even by a crash), so no server is left behind holding
 // ctest's output pipes. Not copyable; the destructor stops it.
+std::optional<std::string> program_under_test_ended();
+
 class ChildProcess {
  public:
   struct Options {
@@ -38,6 +42,12 @@ class ChildProcess {
     bool stdout_pipe = false;
     // Added to the environment, as "NAME=value".
     std::vector<std::string> env;
+    // A program under test, named so in failures ("the mail program"): how it ends is part of the
+    // test's verdict. Unless the test judges the end itself (it asks exit_status()), the running test
+    // fails when the program ended with a status other than 0 (a crash, an abort on a critical, a
+    // failing exit) but for the signals that stop a program (TERM, KILL, INT, HUP), with the status and
+    // the last lines of its output.
+    std::string under_test = {};
   };
 
   ChildProcess(const std::vector<std::string>& argv, const Options& options);
@@ -47,8 +57,11 @@ class ChildProcess {
 
   pid_t pid() const { return pid_; }
   bool running();
-  // The exit status as run_command() reports it, once the child has ended.
+  // The exit status as run_command() reports it, once the child has ended. Asking it judges the end.
   std::optional<int> exit_status();
+  // Once the child has ended: its status, the signal's name when a signal ended it, and the last
+  // lines of its output file.
+  std::optional<std::string> how_it_ended();
 
   // Sends `sig` to the child's whole process group.
   void signal_group(int sig);
@@ -65,10 +78,31 @@ class ChildProcess {
   std::optional<std::string> read_line(std::chrono::milliseconds timeout);
 
  private:
+  friend std::optional<std::string> program_under_test_ended();
+  std::optional<int> exit_status_unjudged();
+  bool signalled(int status) const;
+  // The verdict on a program under test's end (see Options::under_test), once.
+  void judge_end(bool stopped);
+
   GSubprocess* process_ = nullptr;
   pid_t pid_ = 0;
   int stdout_fd_ = -1;
   std::string buffer_;
+  std::string under_test_;
+  std::string output_path_;
+  bool judged_ = false;
+  int signalled_ = 0;  // the last ending signal the test sent, which it then expects
 };
+
+// When a program under test that is still running as far as its test knows has ended on its own with
+// a failing status: how it ended (see ChildProcess::how_it_ended), once; the end is judged then.
+// run_until() stops waiting and fails the test with it.
+std::optional<std::string> program_under_test_ended();
+
+// How a failure outside an assertion reaches the running test (test programs install one that adds a
+// failure; without one the text goes to standard error).
+using FailureReporter = void (*)(const std::string& text);
+void set_failure_reporter(FailureReporter reporter);
+void report_failure(const std::string& text);
 
 }  // namespace Halcyra::Test

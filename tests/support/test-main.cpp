@@ -23,6 +23,7 @@ extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void* p);
 #include "common/time-scale.h"
 #include "tests/support/main-loop.h"
 #include "tests/support/log-capture.h"
+#include "tests/support/object-ledger.h"
 #include "tests/support/test-env.h"
 
 namespace {
@@ -93,6 +94,8 @@ void leave_out_glib_first_quark_block() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any object is made, so that it sees them all.
+  Halcyra::Test::start_object_ledger();
 #if defined(__SANITIZE_ADDRESS__)
   leave_out_glib_first_quark_block();
 #endif

@@ -21,6 +21,8 @@
 #include "apps/calculator/src/halcyra-calculator-app.h"
 #include "apps/calculator/src/history-dialog.h"
 #include "apps/calculator/tests/gtk-test-support.h"
+#include "tests/support/process.h"
+#include "tests/support/x-windows.h"
 #include "tests/support/test-env.h"
 
 namespace {
@@ -365,7 +367,8 @@ TEST(CalculatorApp, RunsAWindowThatDrawsAndQuitsWhenItCloses) {
   EXPECT_TRUE(checked);
 }
 
-// The installed program itself starts and takes its application id on the session bus.
+// The installed program itself starts, takes its application id on the session bus and maps its
+// window, and ends when asked to (not before, on a critical: one ends it under the tests).
 TEST(CalculatorProgram, StartsAndOwnsItsName) {
   Gio::init();
   auto bus = Gio::DBus::Connection::get_sync(Gio::DBus::BUS_TYPE_SESSION);
@@ -373,17 +376,15 @@ TEST(CalculatorProgram, StartsAndOwnsItsName) {
   guint watch = Gio::DBus::watch_name(bus, "org.halcyra.calculator",
                                       [&](const Glib::RefPtr<Gio::DBus::Connection>&, Glib::ustring,
                                           const Glib::ustring&) { appeared = true; });
-  Glib::Pid pid = 0;
-  Glib::spawn_async("", std::vector<std::string>{CALCULATOR_PROGRAM}, Glib::SPAWN_DO_NOT_REAP_CHILD,
-                    Glib::SlotSpawnChildSetup(), &pid);
-  bool exited = false;
-  Glib::signal_child_watch().connect([&](Glib::Pid, int) { exited = true; }, pid);
-  EXPECT_TRUE(run_until([&] { return appeared || exited; }));
-  EXPECT_TRUE(appeared);
-  EXPECT_FALSE(exited);
+  // Its end is judged at the stop: one that died (a critical ends it under the tests) fails the case.
+  Halcyra::Test::ChildProcess program(
+      {CALCULATOR_PROGRAM},
+      {Glib::build_filename(Halcyra::Test::temp_dir(), "calculator.txt"), false, {}, "the calculator"});
+  Halcyra::Test::XWindows windows;
+  EXPECT_TRUE(run_until([&] { return (appeared && windows.mapped_window_of(program.pid())) || !program.running(); }));
+  EXPECT_TRUE(appeared) << program.how_it_ended().value_or("it is still running");
   Gio::DBus::unwatch_name(watch);
-  kill(pid, SIGTERM);
-  EXPECT_TRUE(run_until([&] { return exited; }));
+  program.stop();
 }
 
 }  // namespace

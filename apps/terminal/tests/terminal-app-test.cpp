@@ -207,10 +207,10 @@ TEST(TerminalProgram, TabsComeAndGoWithoutACriticalWhileAScreenReaderListens) {
     return out;
   };
   Halcyra::Test::ChildProcess program({TERMINAL_PROGRAM},
-                                      {output, false, {"NO_AT_BRIDGE=0", "GTK_A11Y=atspi"}});
+                                      {output, false, {"NO_AT_BRIDGE=0", "GTK_A11Y=atspi"}, "the terminal"});
   std::optional<unsigned long> window;
   ASSERT_TRUE(run_until([&] { return (window = windows.mapped_window_of(program.pid())) || !program.running(); }));
-  ASSERT_TRUE(window) << said();
+  ASSERT_TRUE(window) << (program.how_it_ended() ? *program.how_it_ended() : said());
   Halcyra::Test::ChildProcess reader(
       {Halcyra::Test::system_python(), LISTENING_READER, std::to_string(program.pid())}, {"", true, {}});
   // The reader asks the program about every event on the bus, which a loaded machine makes slow.

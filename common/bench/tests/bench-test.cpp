@@ -113,6 +113,16 @@ TEST(BenchReport, MachineLineHasNineFieldsWhateverTheTexts) {
 
   EXPECT_THROW(report({"x", "", "wall", {}, "", {}, ""}, out), std::invalid_argument);
 
+  // A row of megabytes says so, to people and to the table, never as seconds.
+  std::ostringstream memory;
+  report({"peak size", "", "whole-process", {429.31, 429.31}, "peer", {214.7, 214.7}, "", "MB"}, memory);
+  EXPECT_NE(memory.str().find("ours min 429 MB, median 429 MB; peer min 215 MB"), std::string::npos)
+      << memory.str();
+  EXPECT_NE(memory.str().find("RESULT\tpeak size\t\twhole-process\t429.31\t429.31\tpeer\t214.7\t214.7\tMB\n"),
+            std::string::npos)
+      << memory.str();
+  EXPECT_THROW(report({"x", "", "whole-process", {1, 1}, "", {}, "", "GB"}, out), std::invalid_argument);
+
   // No row prints a time that cannot have been measured, on either side.
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const Stats bad[] = {{-0.001, 0.5}, {0.1, -0.2}, {nan, 0.5}, {0.1, std::numeric_limits<double>::infinity()}};
@@ -126,3 +136,16 @@ TEST(BenchReport, MachineLineHasNineFieldsWhateverTheTexts) {
 
 }  // namespace
 }  // namespace Halcyra::Bench
+
+// tools/bench quotes the failing benchmark's own words, not what its session's daemons say last.
+TEST(BenchGuarded, AFailureIsSaidOnStandardErrorAndInTheFileTheRunNames) {
+  const std::string path = Halcyra::Test::make_temp_subdir("bench-failure") + "/failure";
+  ::unlink(path.c_str());
+  setenv("HALCYRA_BENCH_FAILURE", path.c_str(), 1);
+  EXPECT_EQ(Halcyra::Bench::run_guarded("some-bench", [] {}), 0);
+  EXPECT_FALSE(Glib::file_test(path, Glib::FILE_TEST_EXISTS));
+  EXPECT_EQ(Halcyra::Bench::run_guarded("some-bench", [] { throw std::runtime_error("the server\trefused\nthe login"); }), 1);
+  EXPECT_EQ(Glib::file_get_contents(path), "some-bench: the server refused the login\n");
+  unsetenv("HALCYRA_BENCH_FAILURE");
+  ::unlink(path.c_str());
+}

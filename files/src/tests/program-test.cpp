@@ -79,6 +79,7 @@ class FilesProgram : public ::testing::Test {
     for (const auto& a : args) line += " " + quoted(a);
     Halcyra::Test::ChildProcess::Options options;
     options.output_path = output;
+    options.under_test = "the file manager";
     program =
         std::make_unique<Halcyra::Test::ChildProcess>(std::vector<std::string>{"sh", "-c", line}, options);
   }

@@ -159,6 +159,7 @@ class FilesWindow : public ::testing::Test {
     for (const auto& a : args) line += " " + quoted(a);
     ChildProcess::Options options;
     options.output_path = output;
+    options.under_test = "the file manager";
     std::vector<std::string> argv = {"sh", "-c", line};
     // unshare execs the shell, which execs the program: one process id throughout.
     if (how.private_mounts) argv.insert(argv.begin(), {"unshare", "--mount", "--propagation", "private"});

@@ -888,12 +888,11 @@ int main(int argc, char** argv) {
       memory.work = "peak resident size of the program with its web processes over the three paths (MB)";
       memory.input = input;
       memory.scope = "whole-process";
-      // Megabytes in the seconds' columns, so the table's ratio is theirs.
-      memory.ours = {median_mb(ours) / 1e3, median_mb(ours) / 1e3};
+      memory.unit = "MB";
+      memory.ours = {median_mb(ours), median_mb(ours)};
       memory.peer = name;
-      memory.peer_stats = {median_mb(name) / 1e3, median_mb(name) / 1e3};
-      memory.note = Halcyra::format("medians: ours %.0f MB, %s %.0f MB (read as ms: MB)", median_mb(ours),
-                                    name.c_str(), median_mb(name));
+      memory.peer_stats = {median_mb(name), median_mb(name)};
+      memory.note = "medians";
       Halcyra::Bench::report(memory);
     }
     if (results.count(ours)) {

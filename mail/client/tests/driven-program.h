@@ -29,6 +29,7 @@ class DrivenProgram {
     argv.insert(argv.end(), args.begin(), args.end());
     Halcyra::Test::ChildProcess::Options options;
     options.output_path = output;
+    options.under_test = "the mail program";
     program = std::make_unique<Halcyra::Test::ChildProcess>(as_run(argv), options);
   }
   std::string printed() const {

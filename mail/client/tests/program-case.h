@@ -39,6 +39,7 @@ class ProgramCase : public ::testing::Test {
     argv.insert(argv.end(), args.begin(), args.end());
     Halcyra::Test::ChildProcess::Options options;
     options.output_path = output;
+    options.under_test = "the mail program";
     program = std::make_unique<Halcyra::Test::ChildProcess>(argv, options);
   }
   void quit() {

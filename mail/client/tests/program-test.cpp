@@ -117,6 +117,7 @@ class MailProgram : public ::testing::Test {
     Halcyra::Test::ChildProcess::Options options;
     options.output_path = output;
     options.env = env;
+    options.under_test = "the mail program";
     program = std::make_unique<Halcyra::Test::ChildProcess>(argv, options);
   }
   void quit() { MailClientTest::activate_action(bus, "MirelQuit"); }

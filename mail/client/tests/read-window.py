@@ -14,43 +14,24 @@ AT-SPI:  read-window.py PID STEP...
   document:TEXT   waits until a web document (a message's or an editor's, in the program's web processes,
                   each its own accessible application) holds TEXT
 Each step waits (up to a minute) for what it reads to show."""
+import pathlib
 import subprocess
 import sys
-import time
-import warnings
 
-import gi
+# The shared module is read from the source tree, which keeps no compiled copies.
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "tests" / "support"))
+import atspi_reader as at  # noqa: E402
+from atspi_reader import Atspi  # noqa: E402
 
-warnings.simplefilter("ignore", DeprecationWarning)
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, GLib  # noqa: E402
-
-DEADLINE = time.monotonic() + 60
+DEADLINE = at.deadline(60)
 BUTTONS = (Atspi.Role.PUSH_BUTTON, Atspi.Role.TOGGLE_BUTTON)
+application, showing = at.application, at.showing
 
 
-def application(pid):
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        if app is not None and app.get_process_id() == pid:
-            return app
-    return None
-
-
-def showing(acc):
-    return acc.get_state_set().contains(Atspi.StateType.SHOWING)
-
-
-def walk(acc, depth=0):
-    if acc is None or depth > 40:
-        return
-    yield acc, depth
+def walk(acc):
     # The rows of lists hold no buttons, and there are thousands of them.
-    if acc.get_role() in (Atspi.Role.TREE_TABLE, Atspi.Role.TABLE):
-        return
-    for i in range(acc.get_child_count()):
-        yield from walk(acc.get_child_at_index(i), depth + 1)
+    return at.walk(acc, prune=lambda a: at.is_role(a, (Atspi.Role.TREE_TABLE, Atspi.Role.TABLE)))
 
 
 def windows(pid):
@@ -67,15 +48,7 @@ def windows(pid):
 
 def settled(probe):
     """What probe returns once it reads without an object going away under it, and finds something."""
-    while time.monotonic() < DEADLINE:
-        try:
-            found = probe()
-        except GLib.Error:
-            found = None
-        if found:
-            return found
-        time.sleep(0.2)
-    raise TimeoutError("timed out")
+    return at.wait_for(DEADLINE, lambda: probe() or None, "what the step reads", 0.2)
 
 
 def buttons(pid, title):
@@ -84,7 +57,7 @@ def buttons(pid, title):
                       None)
         if window is None:
             return None
-        found = [acc for acc, _ in walk(window) if acc.get_role() in BUTTONS and showing(acc)]
+        found = [acc for acc in walk(window) if acc.get_role() in BUTTONS and showing(acc)]
         # The header bar is the row of the window's own close button.
         close = next((acc for acc in found if acc.get_name() == "Close"), None)
         bar = close.get_extents(Atspi.CoordType.SCREEN) if close is not None else None
@@ -99,7 +72,7 @@ def buttons(pid, title):
 
 def find_button(pid, name):
     for window in windows(pid):
-        for acc, _ in walk(window):
+        for acc in walk(window):
             if acc.get_role() in BUTTONS and showing(acc) and acc.get_name() == name:
                 return acc
     return None
@@ -116,7 +89,7 @@ def menu(pid, name):
             item = button.get_child_at_index(i)
             if item is None or item.get_role() not in (Atspi.Role.MENU_ITEM, Atspi.Role.CHECK_MENU_ITEM):
                 continue
-            sensitive = item.get_state_set().contains(Atspi.StateType.SENSITIVE)
+            sensitive = at.has_state(item, Atspi.StateType.SENSITIVE)
             lines.append(item.get_name() + ("" if sensitive else "|insensitive"))
         return lines
     lines = settled(items)
@@ -127,7 +100,7 @@ def menu(pid, name):
 def status_shows(pid, text):
     def read():
         for window in windows(pid):
-            for acc, _ in walk(window):
+            for acc in walk(window):
                 # A status bar reads as the message on its top.
                 if acc.get_role() == Atspi.Role.STATUS_BAR and text in (acc.get_name() or ""):
                     return True
@@ -147,13 +120,11 @@ def label_holding(pid, text):
 
 def document_holds(text):
     def read():
-        desktop = Atspi.get_desktop(0)
-        for i in range(desktop.get_child_count()):
-            for acc, _ in walk(desktop.get_child_at_index(i)):
+        for app in at.applications():
+            for acc in walk(app):
                 if acc.get_role() == Atspi.Role.DOCUMENT_WEB:
-                    for child, _ in walk(acc):
-                        iface = child.get_text_iface()
-                        if iface is not None and text in iface.get_text(0, iface.get_character_count()):
+                    for child in walk(acc):
+                        if text in at.text_of(child):
                             return True
         return None
     return settled(read)
@@ -183,7 +154,7 @@ def main():
                 print("unknown step " + step, file=sys.stderr)
                 return 2
             sys.stdout.flush()
-    except TimeoutError:
+    except at.Timeout:
         print("timed out at " + step, file=sys.stderr)
         return 1
     return 0

@@ -102,7 +102,11 @@ std::optional<std::string> raw_value(GKeyFile* kf, const char* key) {
 std::string get_string_value(GKeyFile* kf, const char* key, const std::string& def) {
   GError* error = nullptr;
   GChars value(g_key_file_get_string(kf, AccountInformation::kGroup, key, &error), &g_free);
-  if (value) return value.get();
+  if (value) {
+    // GLib reads what it can of a value with an escape it does not know, and says so as well.
+    g_clear_error(&error);
+    return value.get();
+  }
   bool bad_escape = g_error_matches(error, G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_INVALID_VALUE);
   bool not_utf8 = g_error_matches(error, G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_UNKNOWN_ENCODING);
   g_clear_error(&error);

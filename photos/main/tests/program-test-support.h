@@ -99,7 +99,7 @@ class Program {
     argv.insert(argv.end(), args.begin(), args.end());
     env.push_back("ASAN_OPTIONS=detect_leaks=0");
     child_ = std::make_unique<Halcyra::Test::ChildProcess>(
-        argv, Halcyra::Test::ChildProcess::Options{output_, false, env});
+        argv, Halcyra::Test::ChildProcess::Options{output_, false, env, "the photo program"});
   }
 
   // A program that held the library's name on the bus has let it go once this returns: the bus

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/main-loop.h"
+
 namespace {
 
 using Obsidra::Widgets::DynamicNotebook;
@@ -19,6 +21,9 @@ class Notebook : public ::testing::Test {
     gtk_init(nullptr, nullptr);
     Gtk::Main::init_gtkmm_internals();
   }
+  // A removed tab is kept until the next idle turn (a tab dragged to another notebook arrives there
+  // later): the turn comes before the case ends, as it does in a program, so no tab outlives it.
+  void TearDown() override { Halcyra::Test::drain_main_loop(); }
   std::shared_ptr<Tab> make_tab(const std::string& name) {
     auto* page = Gtk::make_managed<Gtk::Label>(name);
     return Tab::create(name, {}, *page);

@@ -400,6 +400,7 @@ class ProgramTest : public GatrowLoginTest {
     args.insert(args.begin(), GATROW_LOGIN_PROGRAM);
     ChildProcess::Options options;
     options.output_path = log_;
+    options.under_test = "the greeter";
     return std::make_unique<ChildProcess>(args, options);
   }
   bool requested(const std::string& path) {

@@ -12,6 +12,7 @@
 #include <gtkmm/scale.h>
 #include <gtkmm/window.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -26,6 +27,10 @@ namespace Brokkar = SetBackdrop::Brokkar;
 using Halcyra::Test::temp_dir;
 
 namespace {
+
+// The program ends in moments; one that hangs fails its case saying so, well before the case's own
+// time-out.
+constexpr std::chrono::seconds kProgramLimit{60};
 
 // A small real JPEG; the colour makes the bytes differ.
 std::string make_jpeg(const std::string& folder, const std::string& name, guint32 rgba) {
@@ -113,8 +118,8 @@ class SetBackdropTest : public ::testing::Test {
 };
 
 TEST_F(SetBackdropTest, WithoutImagesTheProgramEndsWithStatusOne) {
-  const auto result = Halcyra::Test::run_command({SET_BACKDROP_PROGRAM});
-  EXPECT_EQ(result.exit_status, 1);
+  const auto result = Halcyra::Test::run_command({SET_BACKDROP_PROGRAM}, {}, kProgramLimit);
+  EXPECT_EQ(result.exit_status, 1) << result.err;
   EXPECT_NE(result.err.find("No images specified, aborting."), std::string::npos) << result.err;
   EXPECT_EQ(picture_uri(), "");
   EXPECT_TRUE(folder_entries(local_).empty());
@@ -124,7 +129,7 @@ TEST_F(SetBackdropTest, WithoutImagesTheProgramEndsWithStatusOne) {
 TEST_F(SetBackdropTest, OneImageIsCopiedAndBecomesTheBackground) {
   FakeAccountsService accounts;
   const auto image = make_jpeg(Glib::build_filename(temp_dir(), "pictures"), "sea shore.jpg", 0x2060a0ff);
-  const auto result = Halcyra::Test::run_command({SET_BACKDROP_PROGRAM, image});
+  const auto result = Halcyra::Test::run_command({SET_BACKDROP_PROGRAM, image}, {}, kProgramLimit);
   ASSERT_EQ(result.exit_status, 0) << result.err;
 
   const std::string copy = local_ + "sea shore.jpg";
@@ -175,7 +180,8 @@ TEST_F(SetBackdropTest, ABadImageChangesNothing) {
   FakeAccountsService accounts;
   const std::string pictures = Glib::build_filename(temp_dir(), "pictures");
   const auto good = make_jpeg(pictures, "good.jpg", 0xff0000ff);
-  ASSERT_EQ(Halcyra::Test::run_command({SET_BACKDROP_PROGRAM, good}).exit_status, 0);
+  const auto first = Halcyra::Test::run_command({SET_BACKDROP_PROGRAM, good}, {}, kProgramLimit);
+  ASSERT_EQ(first.exit_status, 0) << first.err;
   const auto uri_before = picture_uri();
   ASSERT_EQ(uri_before, Glib::filename_to_uri(local_ + "good.jpg"));
   const auto calls_before = accounts.background_files();
@@ -221,7 +227,7 @@ TEST_F(SetBackdropTest, ABadImageChangesNothing) {
     }
     std::vector<std::string> argv{SET_BACKDROP_PROGRAM};
     argv.insert(argv.end(), c.images.begin(), c.images.end());
-    const auto result = Halcyra::Test::run_command(argv);
+    const auto result = Halcyra::Test::run_command(argv, {}, kProgramLimit);
     for (const auto& [name, value] : saved) {
       if (value)
         g_setenv(name.c_str(), value->c_str(), TRUE);

@@ -22,6 +22,7 @@ class SkyrailProgram : public ::testing::Test {
     options.env = {"SKYRAIL_INDICATOR_DIR=" SKYRAIL_TEST_INDICATOR_DIR,
                    "SKYRAIL_TEST_INDICATORS=power,zz-extra,keyboard,sound,Alpha",
                    "DISPLAY=" + screen->display()};
+    options.under_test = "the panel";
     panel = std::make_unique<ChildProcess>(
         std::vector<std::string>{"sh", "-c", "exec \"$0\" 2>&1", SKYRAIL_PROGRAM}, options);
     bool appeared = false;

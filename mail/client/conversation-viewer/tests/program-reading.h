@@ -61,6 +61,7 @@ class ProgramReading : public ProgramWithFolders {
     Halcyra::Test::ChildProcess::Options options;
     options.output_path = output;
     options.env = env;
+    options.under_test = "the mail program";
     program = std::make_unique<Halcyra::Test::ChildProcess>(std::vector<std::string>{binary, "-d"}, options);
     ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << "the main window never came up\n" << printed();
   }

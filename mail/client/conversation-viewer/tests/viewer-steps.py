@@ -18,69 +18,46 @@ files from a window of this reader's own, as from a file manager, with the point
 first showing message document that holds TEXT and drops them there; pointed:NAME prints the name of the
 object the program reports at the middle of the first showing object named NAME, as a screen reader's
 pointer review asks."""
-import importlib.util
-import os
+import pathlib
 import subprocess
 import sys
 import time
-import warnings
 
 import gi
 
-warnings.simplefilter("ignore", DeprecationWarning)
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, GLib  # noqa: E402
+# The shared module is read from the source tree, which keeps no compiled copies.
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[4] / "tests" / "support"))
+import atspi_reader as at  # noqa: E402
+from atspi_reader import Atspi, GLib  # noqa: E402
 
-# The reader beside this one finds the program and reads texts the same way.
-_spec = importlib.util.spec_from_file_location("read_viewer", os.path.join(os.path.dirname(__file__), "read-viewer.py"))
-read_viewer = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(read_viewer)
-application = read_viewer.at.application
-text_of = read_viewer.at.text_of
+application, text_of, showing = at.application, at.text_of, at.showing
 
 TIMEOUT = 60
 
 
-def walk(acc, depth=0, into_tables=False):
-    if acc is None or depth > 60:
-        return
-    yield acc
+def walk(acc):
     # A list's rows are many and hold nothing this looks for.
-    if not into_tables and acc.get_role() in (Atspi.Role.TREE_TABLE, Atspi.Role.TABLE):
-        return
-    for i in range(acc.get_child_count()):
-        yield from walk(acc.get_child_at_index(i), depth + 1, into_tables)
-
-
-def showing(acc):
-    return acc.get_state_set().contains(Atspi.StateType.SHOWING)
+    return at.walk(acc, 60, prune=lambda a: at.is_role(a, (Atspi.Role.TREE_TABLE, Atspi.Role.TABLE)))
 
 
 def extents(acc):
-    box = acc.get_extents(Atspi.CoordType.SCREEN)
+    box = at.extents(acc)
     return box.x, box.y, box.width, box.height
 
 
 def retrying(reading):
     """What `reading` returns once no object it reads goes away under it; None until the deadline."""
-    deadline = time.monotonic() + TIMEOUT
-    while time.monotonic() < deadline:
-        try:
-            found = reading()
-            if found is not None:
-                return found
-        except GLib.Error:
-            pass
-        time.sleep(0.2)
-    return None
+    try:
+        return at.wait_for(at.deadline(TIMEOUT), reading, "the step", 0.2)
+    except at.Timeout:
+        return None
 
 
 def documents():
     """The showing message documents: they live in the web processes, each an application of its own."""
     out = []
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        other = desktop.get_child_at_index(i)
+    for other in at.applications():
         for acc in walk(other):
             if acc.get_role() == Atspi.Role.DOCUMENT_WEB and showing(acc):
                 words = " ".join(text_of(child) for child in walk(acc) if child is not acc).split()
@@ -109,7 +86,7 @@ def active_window(pid):
     app = application(pid)
     for i in range(app.get_child_count() if app is not None else 0):
         frame = app.get_child_at_index(i)
-        if frame is not None and frame.get_state_set().contains(Atspi.StateType.ACTIVE):
+        if frame is not None and at.has_state(frame, Atspi.StateType.ACTIVE):
             return frame
     return None
 
@@ -141,11 +118,8 @@ def nameless(frame):
     for acc in walk(frame):
         if acc.get_role() not in NAMED_ROLES or not showing(acc) or acc.get_name():
             continue
-        label = ""
-        for relation in acc.get_relation_set():
-            if relation.get_relation_type() == Atspi.RelationType.LABELLED_BY and relation.get_n_targets():
-                label = relation.get_target(0).get_name()
-        out.append("%s|%s" % (acc.get_role_name(), label))
+        # Without a name of its own, what a screen reader reads is the label that points at it.
+        out.append("%s|%s" % (acc.get_role_name(), at.name_of(acc)))
     return out
 
 
@@ -237,9 +211,8 @@ def step(pid, what):
         return True
     if verb == "link":
         def find():
-            desktop = Atspi.get_desktop(0)
-            for i in range(desktop.get_child_count()):
-                for acc in walk(desktop.get_child_at_index(i)):
+            for app in at.applications():
+                for acc in walk(app):
                     if acc.get_role() == Atspi.Role.LINK and acc.get_name() == arg and showing(acc):
                         x, y, w, h = extents(acc)
                         if w > 0 and h > 0:

@@ -70,6 +70,7 @@ class ProgramWithFolders : public ::testing::Test {
   void start() {
     Halcyra::Test::ChildProcess::Options options;
     options.output_path = output;
+    options.under_test = "the mail program";
     program = std::make_unique<Halcyra::Test::ChildProcess>(std::vector<std::string>{MAIL_PROGRAM, "-d"}, options);
     ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << "the main window never came up\n" << printed();
   }

@@ -1,0 +1,263 @@
+#include "tests/support/object-ledger.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <glib-object.h>
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/common_interface_defs.h>
+#include <sanitizer/lsan_interface.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+struct Made {
+  GType type = 0;
+  int depth = 0;
+  std::array<void*, 48> frames{};
+};
+
+// Never freed: the check at exit reads it after every static destructor may have run. The objects
+// are kept by their address inverted, so that the ledger itself keeps none reachable for
+// LeakSanitizer.
+std::mutex* ledger_lock;
+std::unordered_map<std::uintptr_t, Made>* ledger;
+
+std::uintptr_t key(GObject* object) { return ~reinterpret_cast<std::uintptr_t>(object); }
+GObject* object_of(std::uintptr_t key) { return reinterpret_cast<GObject*>(~key); }
+void (*original_constructed)(GObject*);
+void (*original_finalize)(GObject*);
+
+// The toolkit's types, known once it has registered them (a program without GTK never does).
+constexpr const char* model_names[] = {"GtkEntryBuffer", "GtkTextBuffer", "GtkAdjustment"};
+std::atomic<GType> widget_type{0};
+std::atomic<GType> model_types[std::size(model_names)];
+
+GType known(std::atomic<GType>& slot, const char* name) {
+  GType type = slot.load(std::memory_order_relaxed);
+  if (!type) {
+    type = g_type_from_name(name);
+    if (type) slot.store(type, std::memory_order_relaxed);
+  }
+  return type;
+}
+
+bool is_model(GType type) {
+  for (std::size_t i = 0; i < std::size(model_names); ++i)
+    if (GType model = known(model_types[i], model_names[i]); model && g_type_is_a(type, model)) return true;
+  return false;
+}
+
+bool is_widget(GType type) {
+  GType widget = known(widget_type, "GtkWidget");
+  return widget && g_type_is_a(type, widget);
+}
+
+void noted_constructed(GObject* object) {
+  original_constructed(object);
+  const GType type = G_OBJECT_TYPE(object);
+  if (!is_widget(type) && !is_model(type)) return;
+  Made made;
+  made.type = type;
+  made.depth = backtrace(made.frames.data(), static_cast<int>(made.frames.size()));
+  std::lock_guard<std::mutex> hold(*ledger_lock);
+  (*ledger)[key(object)] = made;
+}
+
+void noted_finalize(GObject* object) {
+  {
+    std::lock_guard<std::mutex> hold(*ledger_lock);
+    ledger->erase(key(object));
+  }
+  original_finalize(object);
+}
+
+// Classes already made copied GObject's functions when they were: they get the ledger's too.
+void hook_classes_below(GType type) {
+  guint n = 0;
+  GType* children = g_type_children(type, &n);
+  for (guint i = 0; i < n; ++i) {
+    if (auto* klass = static_cast<GObjectClass*>(g_type_class_peek(children[i]))) {
+      if (klass->constructed == original_constructed) klass->constructed = noted_constructed;
+      if (klass->finalize == original_finalize) klass->finalize = noted_finalize;
+    }
+    hook_classes_below(children[i]);
+  }
+  g_free(children);
+}
+
+// Whether a frame is in a library of the system (GLib, GTK, WebKit, the C++ bindings, ...), not in
+// our own programs and libraries, which the build makes.
+bool in_toolkit(void* pc) {
+  Dl_info info;
+  if (!dladdr(pc, &info) || !info.dli_fname) return false;
+  return std::strncmp(info.dli_fname, "/lib/", 5) == 0 || std::strncmp(info.dli_fname, "/usr/lib/", 9) == 0;
+}
+
+bool in_gobject(void* pc) {
+  Dl_info info;
+  return dladdr(pc, &info) && info.dli_fname && std::strstr(info.dli_fname, "libgobject-2.0.so");
+}
+
+// Whether a library made the object for itself: inside the making of another object (a header bar's
+// sizing box, a button's label, a web view's parts), or in the toolkit's own handling of an event.
+// Such a part is the library's to keep, and goes with the object it belongs to, judged itself.
+// The first frame of the object's making proper: the ledger's own frames, and those of the class's
+// own constructed handlers that chain up to it, come before.
+int first_frame(const Made& made) {
+  for (int i = 0; i < made.depth; ++i)
+    if (in_gobject(made.frames[i])) return i;
+  return made.depth;
+}
+
+bool made_by_the_toolkit(const Made& made) {
+  int i = first_frame(made);
+  while (i < made.depth && in_gobject(made.frames[i])) ++i;  // the object's own making
+  bool left_gobject = false;
+  for (; i < made.depth && in_toolkit(made.frames[i]); ++i) {
+    Dl_info info;
+    const char* name = dladdr(made.frames[i], &info) ? info.dli_sname : nullptr;
+    if (name && (std::strcmp(name, "g_main_context_dispatch") == 0 || std::strcmp(name, "gtk_main_do_event") == 0))
+      return true;
+    if (!in_gobject(made.frames[i]))
+      left_gobject = true;
+    else if (left_gobject)
+      return true;  // back in GObject after the toolkit's code: an object under construction made it
+  }
+  return false;
+}
+
+void print_made_at(const Made& made) {
+  for (int i = first_frame(made); i < made.depth; ++i) {
+    char where[512];
+    auto pc = reinterpret_cast<std::uintptr_t>(made.frames[i]);
+    __sanitizer_symbolize_pc(reinterpret_cast<void*>(pc - 1), "%F %L", where, sizeof where);
+    std::fprintf(stderr, "    #%d %p %s\n", i - first_frame(made), made.frames[i], where);
+  }
+}
+
+// Returns how many it reported.
+int report_objects_left() {
+  std::vector<std::pair<GObject*, Made>> alive;
+  {
+    std::lock_guard<std::mutex> hold(*ledger_lock);
+    for (const auto& [kept, made] : *ledger) {
+      // One a library freed past GObject's finalization is gone all the same.
+      GObject* object = object_of(kept);
+      if (__asan_region_is_poisoned(object, sizeof(GObject)) || object->ref_count == 0 ||
+          !G_TYPE_CHECK_INSTANCE_TYPE(object, made.type))
+        continue;
+      alive.emplace_back(object, made);
+    }
+  }
+  if (alive.empty()) return 0;
+  using ParentOf = GObject* (*)(GObject*);
+  using IsToplevel = gboolean (*)(GObject*);
+  auto parent_of = reinterpret_cast<ParentOf>(dlsym(RTLD_DEFAULT, "gtk_widget_get_parent"));
+  auto is_toplevel = reinterpret_cast<IsToplevel>(dlsym(RTLD_DEFAULT, "gtk_widget_is_toplevel"));
+  if (!parent_of || !is_toplevel) return 0;
+  const GType widget = widget_type.load();
+  // Up the tree to its top, or to a parent already freed (a tree torn down out of order): then none.
+  auto toplevel_of = [&](GObject* object) -> GObject* {
+    for (int depth = 0; object && depth < 1000; ++depth) {
+      if (__asan_region_is_poisoned(object, sizeof(GObject)) || !G_TYPE_CHECK_INSTANCE_TYPE(object, widget))
+        return nullptr;
+      GObject* parent = parent_of(object);
+      if (!parent) return object;
+      object = parent;
+    }
+    return nullptr;
+  };
+  // A window the toolkit still lists holds its tree, and what that tree shows through its properties
+  // (an entry's buffer, a view's adjustments) as long as it does.
+  std::unordered_set<GObject*> held;
+  std::vector<GObject*> todo;
+  for (const auto& [object, made] : alive) {
+    if (!is_widget(made.type)) continue;
+    GObject* top = toplevel_of(object);
+    if (top && is_toplevel(top)) {
+      held.insert(object);
+      todo.push_back(object);
+    }
+  }
+  while (!todo.empty()) {
+    GObject* object = todo.back();
+    todo.pop_back();
+    guint n = 0;
+    GParamSpec** specs = g_object_class_list_properties(G_OBJECT_GET_CLASS(object), &n);
+    for (guint i = 0; i < n; ++i) {
+      GParamSpec* spec = specs[i];
+      if (!(spec->flags & G_PARAM_READABLE) || !G_IS_PARAM_SPEC_OBJECT(spec) || !is_model(spec->value_type))
+        continue;
+      GValue value = G_VALUE_INIT;
+      g_value_init(&value, spec->value_type);
+      g_object_get_property(object, spec->name, &value);
+      auto* shown = static_cast<GObject*>(g_value_get_object(&value));
+      if (shown && held.insert(shown).second) todo.push_back(shown);
+      g_value_unset(&value);
+    }
+    g_free(specs);
+  }
+  int left = 0;
+  for (const auto& [object, made] : alive) {
+    if (held.count(object) || made_by_the_toolkit(made)) continue;
+    if (left++ == 0)
+      std::fprintf(stderr, "\n==%d==ERROR: object leak check: objects of the toolkit never released\n",
+                   static_cast<int>(getpid()));
+    std::fprintf(stderr, "\n%s %p with %u reference(s), never released, made at:\n", g_type_name(made.type),
+                 static_cast<void*>(object), object->ref_count);
+    print_made_at(made);
+  }
+  if (left) std::fprintf(stderr, "\nSUMMARY: object leak check: %d object(s) never released.\n", left);
+  return left;
+}
+
+void check_at_exit() {
+  if (!report_objects_left()) return;
+  // LeakSanitizer's own report, if it has one (the lists above are gone, so they keep nothing
+  // reachable), then its status either way.
+  __lsan_do_leak_check();
+  std::fflush(stderr);
+  _exit(23);
+}
+
+}  // namespace
+
+namespace Halcyra::Test {
+
+void start_object_ledger() {
+  const char* wanted = g_getenv("HALCYRA_OBJECT_LEAKS");
+  if (!wanted || std::strcmp(wanted, "1") != 0 || ledger) return;
+  // A program the test starts with the leak check off inherits the request, not the check.
+  if (const char* options = g_getenv("ASAN_OPTIONS"); options && std::strstr(options, "detect_leaks=0")) return;
+  ledger_lock = new std::mutex;
+  ledger = new std::unordered_map<std::uintptr_t, Made>;
+  auto* object_class = static_cast<GObjectClass*>(g_type_class_ref(G_TYPE_OBJECT));
+  original_constructed = object_class->constructed;
+  original_finalize = object_class->finalize;
+  object_class->constructed = noted_constructed;
+  object_class->finalize = noted_finalize;
+  hook_classes_below(G_TYPE_OBJECT);
+  std::atexit(check_at_exit);
+}
+
+}  // namespace Halcyra::Test
+
+#else
+
+namespace Halcyra::Test {
+void start_object_ledger() {}
+}  // namespace Halcyra::Test
+
+#endif
