@@ -111,7 +111,7 @@ def status_shows(pid, text):
 def label_holding(pid, text):
     def read():
         for window in windows(pid):
-            for acc, _ in walk(window):
+            for acc in walk(window):
                 if acc.get_role() == Atspi.Role.LABEL and showing(acc) and text in (acc.get_name() or ""):
                     return acc.get_name()
         return None
