@@ -112,6 +112,30 @@ TEST_F(SessionTrust, AlwaysTrustedServersAreNotAskedAboutAgainAfterARestart) {
   quit();
 }
 
+// The pin is looked up only once the server has shown its certificate, which fails that first
+// connection: the folder list the program asks for then is asked for again at once, so a folder made on
+// the server while the program was not running is in the sidebar as soon as the program is connected.
+TEST_F(SessionTrust, AFolderMadeWhileThePinnedServersProgramWasDownShowsAtTheStart) {
+  begin_session(true);
+  start();
+  log_in();
+  always_trust("IMAP");
+  always_trust("SMTP");
+  ASSERT_EQ(rows(1).size(), 1u) << printed();
+  quit();
+
+  server.create_mailbox("Projects");
+  server.deliver("INBOX", message("s", "Second"));
+  start();
+  ASSERT_EQ(rows(2).size(), 2u) << printed();
+  const auto connected = std::chrono::steady_clock::now();
+  auto shown = Halcyra::Test::run_command(
+      as_run({SYSTEM_PYTHON, FOLDER_ROWS_SCRIPT, std::to_string(program->pid()), "open:Labels", "wait:Projects"}));
+  EXPECT_EQ(shown.exit_status, 0) << shown.err << printed();
+  EXPECT_LT(std::chrono::steady_clock::now() - connected, 10s) << printed();
+  quit();
+}
+
 // A keyring without its trust store cannot keep a pin: the program says so, and the answer still holds
 // for the rest of the run.
 TEST_F(SessionTrust, APinTheTrustStoreRefusesIsSaidAndTheAnswerHoldsForTheRun) {

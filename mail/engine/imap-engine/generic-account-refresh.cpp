@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 #include "common/awaiters.h"
 #include "common/log.h"
@@ -153,7 +154,7 @@ Halcyra::Task<void> GenericAccount::refresh_folders_spawned(std::shared_ptr<Gene
     co_await self->replay_journal_async({});
   }
   self->folder_refresh_running_ = false;
-  self->reschedule_folder_refresh(false);
+  self->reschedule_folder_refresh(std::exchange(self->folder_refresh_again_, false));
   self->folder_refresh_completed_.emit();
 }
 

@@ -7,6 +7,7 @@
 #include "common/printf.h"
 #include "mail/engine/api/account-information.h"
 #include "mail/engine/api/credentials.h"
+#include "mail/engine/api/endpoint.h"
 #include "mail/engine/api/engine-error.h"
 #include "mail/engine/api/engine.h"
 #include "mail/engine/api/interval-progress-monitor.h"
@@ -59,6 +60,19 @@ void GenericAccount::init() {
           }
         });
   }
+  // A certificate the client accepts only once it has looked it up (a pin) fails the connection that
+  // presented it, and with it the folder list asked for then: the list is asked for again at once
+  // rather than at the next interval.
+  connections_ += get_information()->get_imap_endpoint()->signal_trust_untrusted_host_changed().connect([weak] {
+    auto self = weak.lock();
+    if (!self || !self->opened_ ||
+        self->get_information()->get_imap_endpoint()->get_trust_untrusted_host() != Trillian::TRUE_)
+      return;
+    if (self->folder_refresh_running_)
+      self->folder_refresh_again_ = true;
+    else
+      self->reschedule_folder_refresh(true);
+  });
 }
 
 GenericAccount::~GenericAccount() = default;

@@ -247,6 +247,8 @@ class GenericAccount : public Mirel::Account {
   Halcyra::Connections connections_;
   std::shared_ptr<Scheduler::Scheduled> folder_refresh_timer_;
   bool folder_refresh_running_ = false;
+  // The server's certificate was accepted while a refresh ran, whose list may have failed on it.
+  bool folder_refresh_again_ = false;
   unsigned folder_refresh_interval_msec_ = 120000;
   sigc::signal<void()> folder_refresh_completed_;
   std::unordered_map<std::shared_ptr<FolderPath>, std::shared_ptr<Scheduler::Scheduled>,
