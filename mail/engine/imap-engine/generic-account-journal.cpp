@@ -94,16 +94,9 @@ Halcyra::Task<void> replay_entry_async(ReplayJournal& journal, ReplayJournal::En
   }
 }
 
-// A lost connection or a cancelled replay: the entry waits for the next one.
-bool keeps_entry(const std::exception_ptr& err) {
-  try {
-    std::rethrow_exception(err);
-  } catch (const Glib::Error& e) {
-    if (Halcyra::is_cancelled(e)) return true;
-  } catch (...) {
-  }
-  return is_hard_failure(err) && !is_server_refusal(err);
-}
+// Only a refusal ends an entry unfulfilled: a server that was not reached or a session that did not
+// come up (a refused login, an unreachable host, a cancel) leaves it to the next replay.
+bool keeps_entry(const std::exception_ptr& err) { return !ends_journalled_action(err); }
 
 }  // namespace
 

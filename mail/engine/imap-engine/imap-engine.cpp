@@ -41,4 +41,28 @@ bool is_server_refusal(const std::exception_ptr& error) {
   }
 }
 
+bool ends_journalled_action(const std::exception_ptr& error) {
+  if (!error) return true;
+  try {
+    std::rethrow_exception(error);
+  } catch (const Glib::Error& e) {
+    if (Halcyra::is_cancelled(e)) return false;
+    return Imap::is_error(e, Imap::Error::SERVER_ERROR) || Imap::is_error(e, Imap::Error::INVALID) ||
+           Imap::is_error(e, Imap::Error::NOT_SUPPORTED) || is_engine_error(e, EngineError::NOT_FOUND);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool is_cancellation(const std::exception_ptr& error) {
+  if (!error) return false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const Glib::Error& e) {
+    return Halcyra::is_cancelled(e);
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace Mirel::ImapEngine

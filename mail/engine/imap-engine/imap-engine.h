@@ -42,4 +42,12 @@ bool is_hard_failure(const std::exception_ptr& error);
 // Whether the server itself refused the request (a NO or BAD): retrying the same request cannot help.
 bool is_server_refusal(const std::exception_ptr& error);
 
+// Whether a journalled action that ended in `error` is over: carried out (no error), or refused for
+// good, by the server (a NO or BAD to its command, a SELECT of its folder refused) or because what it
+// names is gone. Anything else (no route to the server, a lost or broken connection, a session that
+// did not come up, a refused login, the account closing, a cancel, our own bug) says nothing about the
+// action, which waits for the next replay: an error not listed here can never lose one.
+bool ends_journalled_action(const std::exception_ptr& error);
+bool is_cancellation(const std::exception_ptr& error);
+
 }  // namespace Mirel::ImapEngine

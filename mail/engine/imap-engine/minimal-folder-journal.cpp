@@ -158,7 +158,8 @@ Halcyra::Task<bool> MinimalFolder::was_appended_async(const ReplayJournal::Entry
 void MinimalFolder::settle_journal_entry(int64_t id, const std::exception_ptr& err) {
   auto journal = get_replay_journal();
   if (!journal) return;
-  if (err && is_hard_failure(err) && !is_server_refusal(err))
+  // As the queue decides whether to back the operation out: a cancelled one is given up.
+  if (err && !is_cancellation(err) && !ends_journalled_action(err))
     journal->release(id);
   else
     journal->remove(id);

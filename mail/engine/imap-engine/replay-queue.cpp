@@ -14,10 +14,11 @@ namespace Mirel::ImapEngine {
 namespace {
 const char* yes_no(bool value) { return value ? "true" : "false"; }
 
-// The operation's journal entry outlives this failure (the connection went, not the request): the
-// journal carries the operation out later, so what the user sees of it stays.
+// The operation's journal entry outlives this failure (the server was not reached, the request was
+// not refused): the journal carries the operation out later, so what the user sees of it stays. One
+// cancelled here is given up and backed out.
 bool journal_keeps(const ReplayOperation& op, const std::exception_ptr& err) {
-  return op.get_journal_id() != 0 && err && is_hard_failure(err) && !is_server_refusal(err);
+  return op.get_journal_id() != 0 && err && !is_cancellation(err) && !ends_journalled_action(err);
 }
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <set>
 
+#include "mail/engine/api/credentials.h"
 #include "mail/engine/api/email-flags.h"
 #include "mail/engine/api/revokable.h"
 #include "mail/engine/common/logging.h"
@@ -191,6 +192,37 @@ TEST(ReplayJournalChild, DISABLED_EmptyWhileTheServerIsAway) {
   run(inbox->close_async());
   run(account->close_async());
   EXPECT_FALSE(account->get_replay_journal()->get_entries().empty());
+}
+
+// Opens the account again, and as the replay of what the journal kept starts, the server refuses the
+// logins that follow (the password changed meanwhile): the replay cannot get the folder's session.
+TEST(ReplayJournalChild, DISABLED_LoginRefusedAsTheReplayStarts) {
+  static std::shared_ptr<Credentials> credentials;
+  static bool replaying = false;
+  auto information = child_information();
+  credentials = information->get_imap_credentials();
+  Halcyra::Log::set_level_filter([](const char*, GLogLevelFlags) { return true; });
+  g_log_set_writer_func(
+      [](GLogLevelFlags level, const GLogField* fields, gsize n, gpointer) {
+        for (gsize i = 0; i < n; ++i) {
+          if (std::string(fields[i].key) != "MESSAGE" || fields[i].length >= 0) continue;
+          std::string message(static_cast<const char*>(fields[i].value));
+          if (!replaying && message.find("journalled operations") != std::string::npos) {
+            replaying = true;
+            credentials->set_pass(std::string("no-longer-the-password"));
+          }
+        }
+        if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL))
+          return g_log_writer_standard_streams(level, fields, n, nullptr);
+        return G_LOG_WRITER_HANDLED;
+      },
+      nullptr, nullptr);
+  auto account = make_account<OtherAccount>(information);
+  // No spare session: the replay's folder needs a login of its own.
+  account->get_remote()->get_session_manager()->set_min_pool_size(0);
+  open_and_refresh(*account);
+  EXPECT_TRUE(replaying) << "no replay started";
+  run(account->close_async());
 }
 
 // Starts with the server stopped and unflags the first message at once; the parent brings the server
@@ -417,6 +449,20 @@ TEST_P(ReplayJournalOrder, TheJournalGoesFirstAndTheLaterOppositeActionWins) {
   ASSERT_GT(unflagged, 0) << "the unflag never reached the server:\n" << stores;
   EXPECT_LE(flagged, unflagged);
   EXPECT_LT(flagged - back, 5.0);
+}
+
+// A replay that cannot get a session (the server refuses the login as it starts) keeps what the journal
+// holds: once the server takes the login again, the flag reaches it and the journal is empty.
+TEST(ReplayJournalLoginRefused, AnEntryWhoseReplayMeetsARefusedLoginIsKeptForTheNextOne) {
+  World w;
+  const uint32_t uid = w.server.deliver("INBOX", message_text(1));
+  ASSERT_NO_FATAL_FAILURE(w.act_offline("FlagWhileTheServerIsAway", "kill"));
+  EXPECT_EQ(w.run_child("LoginRefusedAsTheReplayStarts"), 0);
+  EXPECT_FALSE(w.has_flag("INBOX", uid, "\\Flagged"));
+  EXPECT_TRUE(std::filesystem::exists(w.dir + "/" + EMAIL + "/replay-journal")) << "the entry was dropped";
+  EXPECT_EQ(w.run_child("OpenAgain"), 0);
+  EXPECT_TRUE(w.has_flag("INBOX", uid, "\\Flagged"));
+  EXPECT_FALSE(std::filesystem::exists(w.dir + "/" + EMAIL + "/replay-journal"));
 }
 
 // An Empty shown done while the server was away stays done: after a kill or a quit and a restart the
