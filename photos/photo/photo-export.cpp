@@ -260,6 +260,7 @@ bool Photo::does_editable_exist() const {
 Glib::RefPtr<Gio::File> Photo::get_modified_file() {
   Glib::RefPtr<Gio::File> file;
   PhotoFileFormat format;
+  bool claimed = false;
   {
     std::lock_guard readers(readers_lock_);
     if (editable_reader_) {
@@ -279,10 +280,13 @@ Glib::RefPtr<Gio::File> Photo::get_modified_file() {
       std::string modified = g_dgettext("halcyra-photos", "modified");
       file = generate_unique_file(source->get_parent(), name + "_" + modified + "." + ext, collision);
       if (!file) throw Gio::Error(Gio::Error::EXISTS, "No free name for the editable copy of " + source->get_path());
+      claimed = true;
     }
   }
 
-  if ((!file->query_exists() || has_transformations()) && photo_file_format_can_write(format)) {
+  // A name just claimed is an empty file: the photo goes into it however few its edits, or the
+  // editor would get nothing to open and the photo no copy to watch.
+  if ((claimed || !file->query_exists() || has_transformations()) && photo_file_format_can_write(format)) {
     halt_monitoring_editable();
     try {
       export_to(file, Scaling::for_original(), JpegQuality::MAXIMUM, format, false, true);

@@ -1,5 +1,5 @@
 // The library's photo page in the built program as a user meets it: a damaged photo says so on the
-// page, and its menu offers the RAW editors only for RAW photos.
+// page, its menu offers the RAW editors only for RAW photos, and it shows what an outside editor saves.
 #include <glib/gstdio.h>
 
 #include <fstream>
@@ -70,6 +70,58 @@ TEST_F(PhotoPageProgram, TheRawEditorsAreOfferedOnlyForRawPhotos) {
   EXPECT_TRUE(offers(lines, "Open With...")) << joined(lines);
   EXPECT_FALSE(offers(lines, "Open With RAW Editor...")) << joined(lines);
   keys(window, "Escape");
+}
+
+// An editor of the session, for JPEGs, that notes the size of the file it is given, paints it red and
+// then leaves a mark.
+class ExternalEditPage : public PhotoPageProgram {
+ protected:
+  void SetUp() override {
+    const std::string apps = std::string(g_get_user_data_dir()) + "/applications";
+    g_mkdir_with_parents(apps.c_str(), 0700);
+    const std::string dir = Halcyra::Test::make_temp_subdir("editor");
+    script_ = dir + "/paint-red";
+    given_ = dir + "/given";
+    written_ = dir + "/written";
+    std::ofstream(script_) << "#!/bin/sh\nstat -c %s \"$1\" > '" << given_ << "'\nconvert -size 1000x800 xc:red \"$1\"\ntouch '"
+                           << written_ << "'\n";
+    g_chmod(script_.c_str(), 0755);
+    std::ofstream(apps + "/paint-red.desktop") << "[Desktop Entry]\nType=Application\nName=Paint Red\nExec="
+                                                << script_ << " %f\nMimeType=image/jpeg;\n";
+    // GIO finds a type's applications of the user's folder through the user's associations.
+    std::ofstream(std::string(g_get_user_config_dir()) + "/mimeapps.list")
+        << "[Added Associations]\nimage/jpeg=paint-red.desktop;\n";
+    PhotoPageProgram::SetUp();
+  }
+  std::string script_, given_, written_;
+};
+
+// The page shows the picture the editor wrote into the photo's editable copy, without being left.
+TEST_F(ExternalEditPage, ShowsWhatTheEditorSaved) {
+  auto centre = [&] {
+    const auto box = extents_of(program->pid(), "drawing area", "");
+    return box.size() == 4 ? screen_rgb({box[0] + box[2] / 2, box[1] + box[3] / 2, 1, 1}) : std::string();
+  };
+  auto red = [](const std::string& rgb) {
+    return rgb.size() == 3 && static_cast<unsigned char>(rgb[0]) > 200 && static_cast<unsigned char>(rgb[1]) < 60 &&
+           static_cast<unsigned char>(rgb[2]) < 60;
+  };
+  ASSERT_TRUE(settled_picture(program->pid()).one_picture);
+  ASSERT_FALSE(red(centre()));
+  // Through the pointer, as the submenu must be up for its item to be chosen.
+  auto lines = context_menu("|Open With...|");
+  ASSERT_TRUE(click(program->pid(), "menu", "Open With...")) << joined(lines);
+  lines = accessibles(program->pid(), "menu item|Paint Red|sensitive,showing");
+  ASSERT_TRUE(click(program->pid(), "menu item", "Paint Red")) << joined(lines);
+  ASSERT_TRUE(wait_for([&] { return exists(written_); }, 60s)) << program->output();
+  // The editor opens the photo, not an empty file.
+  EXPECT_GT(std::atol(read_file(given_).c_str()), 10000);
+  const auto written = std::chrono::steady_clock::now();
+  EXPECT_TRUE(wait_for([&] { return red(centre()); }, 20s)) << program->output();
+  const auto shown = std::chrono::steady_clock::now() - written;
+  EXPECT_LT(shown, 3s) << std::chrono::duration_cast<std::chrono::milliseconds>(shown).count() << " ms";
+  EXPECT_EQ(display.title_of(window), "Harbour");
+  EXPECT_TRUE(exists(file_.substr(0, file_.size() - 4) + "_modified.jpg"));
 }
 
 }  // namespace
