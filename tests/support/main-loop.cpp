@@ -20,8 +20,9 @@ bool run_until(const std::function<bool()>& done, unsigned timeout_ms) {
       &expired, nullptr);
   g_source_attach(timer, ctx);
   // The condition may change with no event of this loop (a window of another process maps, a program
-  // under test ends): it is asked again at least this often.
-  GSource* tick = g_timeout_source_new(50);
+  // under test ends): it is asked again at least this often. Not much oftener: many conditions ask a
+  // server's tool (doveadm) each time, and asked many times a second they starve the loop they wait on.
+  GSource* tick = g_timeout_source_new(250);
   g_source_set_callback(tick, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
   g_source_attach(tick, ctx);
   // The answer is the condition's last one: asked again after the loop, a condition that held for a

@@ -157,18 +157,18 @@ TEST_F(ViewerServerTest, CardsOldestFirstMarkedReadAsTheyComeIntoView) {
   auto adjustment = viewer->get_conversation_scroller().get_vadjustment();
   ASSERT_TRUE(run_until(
       [&] {
-        return adjustment->get_value() > cards[1]->get_allocation().get_y() && seen(third) && marks_pending == 0;
+        return adjustment->get_value() > cards[1]->get_allocation().get_y() && marks_pending == 0 && seen(third);
       },
       30000))
       << adjustment->get_value();
   scroll_to(*cards[1]);
-  ASSERT_TRUE(run_until([&] { return seen(second) && marks_pending == 0; }, 30000));
+  ASSERT_TRUE(run_until([&] { return marks_pending == 0 && seen(second); }, 30000));
   EXPECT_TRUE(seen(first));
 
   // Marked unread from its menu, the third stays unread however it is scrolled past.
   ASSERT_TRUE(run_until([&] { return cards[2]->get_mark_item()->get_label() == "Mark as Unread"; }, 30000));
   cards[2]->get_mark_item()->activate();
-  ASSERT_TRUE(run_until([&] { return !seen(third) && marks_pending == 0; }, 30000));
+  ASSERT_TRUE(run_until([&] { return marks_pending == 0 && !seen(third); }, 30000));
   ASSERT_TRUE(run_until([&] { return cards[2]->get_email()->is_unread() == Trillian::TRUE_; }, 30000));
   scroll_to(*cards[0]);
   scroll_to(*cards[2]);
