@@ -197,6 +197,8 @@ TEST_F(LibraryPrefetch, AFileThatIsNoLibraryOrLiesAboutItselfIsOnlyRead) {
 }
 
 TEST(LibraryPrefetchCache, TheLibraryIsInMemoryAfterwards) {
+  // A library the process has loaded is not read ahead again.
+  if (WebKitDom::engine_loaded()) GTEST_SKIP() << "needs a process of its own: an earlier case loaded the library";
   const std::string path = halcyra_engine_sonames[0];
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0) << path;
