@@ -258,7 +258,9 @@ TEST_F(SidebarPointer, ABookmarkRenamedInPlaceIsWhatGtkReadsBack) {
   ASSERT_TRUE(run_until([&] {
     seen.clear();
     walk(places);
-    return std::find(seen.begin(), seen.end(), std::make_pair(uri("/b"), std::string("Second place"))) != seen.end();
+    // The places list adds each bookmark's row once its file is queried, so the rows come in one by one.
+    return std::find(seen.begin(), seen.end(), std::make_pair(uri("/a"), std::string("a"))) != seen.end() &&
+           std::find(seen.begin(), seen.end(), std::make_pair(uri("/b"), std::string("Second place"))) != seen.end();
   }));
   const auto a = std::find(seen.begin(), seen.end(), std::make_pair(uri("/a"), std::string("a")));
   const auto b = std::find(seen.begin(), seen.end(), std::make_pair(uri("/b"), std::string("Second place")));
