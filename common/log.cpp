@@ -6,6 +6,7 @@
 #include <cstring>
 #include <errno.h>
 
+#include "common/leak-check.h"
 #include "common/library-criticals.h"
 
 namespace Halcyra::Log {
@@ -22,6 +23,14 @@ const bool criticals_fatal_under_test = [] {
   if (!wanted || std::strcmp(wanted, "1") != 0) return false;
   if (std::strncmp(program_invocation_short_name, "WebKit", 6) == 0) return false;
   make_library_criticals_fatal();
+  return true;
+}();
+
+// The leak check's needs at start (see leak-check.h), in every program for the same reason.
+const bool leak_check_prepared = [] {
+  if (std::strncmp(program_invocation_short_name, "WebKit", 6) == 0) return false;
+  prepare_leak_check();
+  run_leak_probe();
   return true;
 }();
 

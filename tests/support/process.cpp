@@ -67,6 +67,23 @@ void child_setup(gpointer) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
 }
 
+// The sanitizer's report in a program's output file (from its first "ERROR:" line, at most `count`
+// lines): what its leak check or its memory check found, with the stacks that tell where.
+std::string sanitizer_report(const std::string& path, std::size_t count = 400) {
+  if (path.empty()) return {};
+  std::ifstream in(path);
+  std::string text;
+  std::size_t lines = 0;
+  for (std::string line; std::getline(in, line) && lines < count;) {
+    if (!lines && line.find("ERROR: LeakSanitizer") == std::string::npos &&
+        line.find("ERROR: AddressSanitizer") == std::string::npos)
+      continue;
+    text += "  " + line + "\n";
+    ++lines;
+  }
+  return text;
+}
+
 // The last lines of a program's output file, for a failure that says how it ended.
 std::string last_lines(const std::string& path, std::size_t count = 15) {
   if (path.empty()) return {};
@@ -90,7 +107,7 @@ std::string describe_status(int status) {
     if (sig == SIGTRAP) text += ", as a program ends on a critical under the window tests";
     return text;
   }
-  if (status == 23) return "status 23 (the leak check's: it found a leak)";
+  if (status == 23) return "status 23 (the leak check's, or the sanitizer's on a memory fault)";
   return "status " + std::to_string(status);
 }
 
@@ -263,7 +280,9 @@ std::optional<std::string> ChildProcess::how_it_ended() {
   if (!status) return std::nullopt;
   std::string text = (under_test_.empty() ? std::string("the child") : under_test_) + " (pid " +
                      std::to_string(pid_) + ") ended with " + describe_status(*status);
-  if (const std::string tail = last_lines(output_path_); !tail.empty())
+  if (const std::string report = *status == 23 ? sanitizer_report(output_path_) : std::string(); !report.empty())
+    text += "; its report (" + output_path_ + "):\n" + report;
+  else if (const std::string tail = last_lines(output_path_); !tail.empty())
     text += "; the last lines of its output (" + output_path_ + "):\n" + tail;
   return text;
 }

@@ -7,19 +7,7 @@
 
 #include <string>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <link.h>
-#include <sanitizer/lsan_interface.h>
-
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-
-// The sanitizer's allocator, whose header GCC does not ship.
-extern "C" int __sanitizer_get_ownership(const volatile void* p);
-extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void* p);
-#endif
-
+#include "common/leak-check.h"
 #include "common/task.h"
 #include "common/time-scale.h"
 #include "tests/support/main-loop.h"
@@ -52,56 +40,17 @@ class CaseEnvironment : public ::testing::EmptyTestEventListener {
   double time_scale_;
 };
 
-#if defined(__SANITIZE_ADDRESS__)
-// GLib makes the first block of its quark table in its constructor and leaves each block behind by
-// design when the table grows (a reader may still hold it), so every program that makes more than a
-// block's 2,048 quarks ends with that first block unreachable. A suppression could name no function
-// of GLib's for it (they have no symbols), only the loader's call of the constructors, under which
-// our own libraries' constructors run too. So that block alone is left out of the check: at start,
-// before the table has grown, the one pointer to it is in GLib's own data, and it is told by what it
-// holds, the first quarks.
-bool is_first_quark_block(const void* block) {
-  if (!block || !__sanitizer_get_ownership(block) || __sanitizer_get_allocated_size(block) < 8 * sizeof(char*))
-    return false;
-  auto* entries = static_cast<const char* const*>(block);
-  if (entries[0] || !entries[1]) return false;
-  for (GQuark quark = 1; quark < 8; ++quark)
-    if (entries[quark] != g_quark_to_string(quark)) return false;
-  return true;
-}
-
-void leave_out_glib_first_quark_block() {
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void*) -> int {
-        if (!info->dlpi_name || !std::strstr(info->dlpi_name, "libglib-2.0.so")) return 0;
-        for (int i = 0; i < info->dlpi_phnum; ++i) {
-          const auto& segment = info->dlpi_phdr[i];
-          if (segment.p_type != PT_LOAD || !(segment.p_flags & PF_W)) continue;
-          const std::uintptr_t start = (info->dlpi_addr + segment.p_vaddr + alignof(void*) - 1) & ~(alignof(void*) - 1);
-          const std::uintptr_t end = info->dlpi_addr + segment.p_vaddr + segment.p_memsz;
-          for (std::uintptr_t at = start; at + sizeof(void*) <= end; at += sizeof(void*)) {
-            const void* block = *reinterpret_cast<const void* const*>(at);
-            if (!is_first_quark_block(block)) continue;
-            __lsan_ignore_object(block);
-            return 1;
-          }
-        }
-        return 1;
-      },
-      nullptr);
-}
-#endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // Before any object is made, so that it sees them all.
   Halcyra::Test::start_object_ledger();
-#if defined(__SANITIZE_ADDRESS__)
-  leave_out_glib_first_quark_block();
-#endif
+  Halcyra::prepare_leak_check();
   // The sanitizer read its options at start; what this program starts gets its own (see run-test).
   if (const char* child = g_getenv("HALCYRA_CHILD_ASAN_OPTIONS")) g_setenv("ASAN_OPTIONS", child, TRUE);
+  // The leak probe of the programs it starts (see common/leak-check.h), never this program's own.
+  if (const char* probe = g_getenv("HALCYRA_CHILD_LEAK_PROBE")) g_setenv("HALCYRA_LEAK_PROBE", probe, TRUE);
   // Under the window tests a critical from a library is a fault of ours (see common/log.cpp): in the
   // test program it fails the running case with its text instead of ending the process.
   if (const char* fatal = g_getenv("HALCYRA_FATAL_CRITICALS"); fatal && std::string(fatal) == "1")

@@ -67,10 +67,12 @@ class FilesProgram : public ::testing::Test {
     g_mkdir_with_parents((folder + "/right").c_str(), 0700);
   }
   // Run whole, the next case shares this bus: an instance still quitting would take its command line.
+  // Quit as a user quits it, so that its leak check runs at its exit (its verdict is the program's
+  // end, judged as the program goes).
   void TearDown() override {
     if (!program || !program->running()) return;
-    files({"--quit"});
-    EXPECT_TRUE(program->wait_for_exit(30s)) << printed();
+    EXPECT_EQ(files({"--quit"}).exit_status, 0);
+    EXPECT_TRUE(program->wait_for_exit(60s)) << printed();
   }
 
   // The first instance, started in `cwd`.

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "mail/client/tests/driven-program.h"
-#include "mail/client/tests/prepared-account.h"
 #include "mail/client/tests/program-actions.h"
+#include "mail/client/tests/prepared-account.h"
 #include "mail/client/tests/secret-service.h"
 #include "mail/client/tests/window-map-watch.h"
 #include "tests/support/dovecot-fixture.h"
@@ -39,6 +39,10 @@ class FirstRunProgram : public ::testing::Test, protected MailClientTest::Driven
     unsetenv("GTK_A11Y");
     bus = Gio::DBus::Connection::get_sync(Gio::DBus::BUS_TYPE_SESSION);
     server.deliver("INBOX", "From: ada@example.org\r\nSubject: Welcome aboard\r\nMessage-ID: <w@example.org>\r\n\r\nhi\r\n");
+  }
+
+  void TearDown() override {
+    if (program) MailClientTest::quit_as_a_user(bus, *program);
   }
 
   void quit() {

@@ -3,6 +3,7 @@
 // desktop's shell does, and keys typed into its main window, as a person types them.
 #include <giomm/dbusconnection.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
@@ -49,6 +50,24 @@ inline void activate_action(const Glib::RefPtr<Gio::DBus::Connection>& bus, cons
                                           Glib::Variant<std::map<Glib::ustring, Glib::VariantBase>>::create({})};
   bus->call_sync("/org/halcyra/mail", "org.gtk.Actions", "Activate", Glib::VariantContainerBase::create_tuple(parts),
                  "org.halcyra.mail");
+}
+
+// Ends a program a case left running as a user ends it, through its Quit action, so that its leak
+// check runs at its exit (tests/support/program-leak-checked); the case fails on any end but 0, its
+// leak report among them.
+inline void quit_as_a_user(const Glib::RefPtr<Gio::DBus::Connection>& bus, Halcyra::Test::ChildProcess& program) {
+  if (!program.running()) return;
+  try {
+    activate_action(bus, "MirelQuit");
+  } catch (const Glib::Error& e) {
+    ADD_FAILURE() << "the mail program's Quit action: " << e.what();
+    return;
+  }
+  if (!program.wait_for_exit(std::chrono::seconds(60))) {
+    ADD_FAILURE() << "the mail program still runs 60 s after its Quit";
+    return;
+  }
+  EXPECT_EQ(program.exit_status(), 0) << program.how_it_ended().value_or("");
 }
 
 }  // namespace MailClientTest

@@ -31,8 +31,11 @@ class ProgramCase : public ::testing::Test {
     bus = Gio::DBus::Connection::get_sync(Gio::DBus::BUS_TYPE_SESSION);
     output = Glib::build_filename(Halcyra::Test::temp_dir(), "mail-output.txt");
   }
-  // The program ends before the servers and the keyring of the derived case go.
-  void TearDown() override { program.reset(); }
+  // The program ends, as a user ends it, before the servers and the keyring of the derived case go.
+  void TearDown() override {
+    if (program) quit_as_a_user(bus, *program);
+    program.reset();
+  }
 
   void start(const std::vector<std::string>& args = {}) {
     std::vector<std::string> argv = {MAIL_PROGRAM, "-d"};

@@ -108,7 +108,10 @@ class MailProgram : public ::testing::Test {
         [this](const Glib::RefPtr<Gio::DBus::Connection>&, const Glib::ustring&) { owned = false; });
     output = Glib::build_filename(Halcyra::Test::temp_dir(), "mail-output.txt");
   }
-  void TearDown() override { Gio::DBus::unwatch_name(watch); }
+  void TearDown() override {
+    if (program) MailClientTest::quit_as_a_user(bus, *program);
+    Gio::DBus::unwatch_name(watch);
+  }
 
   void start(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
     std::vector<std::string> argv = launcher;

@@ -97,7 +97,6 @@ class Program {
     std::vector<std::string> argv = launcher;
     argv.push_back(PHOTOS_PROGRAM);
     argv.insert(argv.end(), args.begin(), args.end());
-    env.push_back("ASAN_OPTIONS=detect_leaks=0");
     child_ = std::make_unique<Halcyra::Test::ChildProcess>(
         argv, Halcyra::Test::ChildProcess::Options{output_, false, env, "the photo program"});
   }

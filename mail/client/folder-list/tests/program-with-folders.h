@@ -17,6 +17,7 @@
 #include "common/printf.h"
 #include "mail/client/application/secret-mediator.h"
 #include "mail/client/tests/prepared-account.h"
+#include "mail/client/tests/program-actions.h"
 #include "mail/client/tests/secret-service.h"
 #include "mail/client/tests/window-map-watch.h"
 #include "tests/support/main-loop.h"
@@ -61,10 +62,7 @@ class ProgramWithFolders : public ::testing::Test {
     return here;
   }
   void TearDown() override {
-    if (program && program->running()) {
-      kill(program->pid(), SIGTERM);
-      program->wait_for_exit(10s);
-    }
+    if (program) MailClientTest::quit_as_a_user(Gio::DBus::Connection::get_sync(Gio::DBus::BUS_TYPE_SESSION), *program);
   }
 
   void start() {
