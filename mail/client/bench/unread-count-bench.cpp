@@ -68,7 +68,8 @@ struct Watch {
   std::vector<Step> steps;
   std::string summary() const {
     std::string out;
-    for (const auto& step : steps) out += Halcyra::format(" %s@%.3f", step.count.empty() ? "none" : step.count.c_str(), step.at);
+    for (const auto& step : steps)
+      out += Halcyra::format(" %s@%.3f", step.count.empty() ? "none" : step.count.c_str(), step.at);
     return out;
   }
 };
@@ -85,10 +86,10 @@ Watch run_once(const std::string& home, const std::string& watcher) {
   Halcyra::Test::ChildProcess::Options watch_options;
   watch_options.stdout_pipe = true;
   watch_options.output_path = home + "/watch.log";
-  Halcyra::Test::ChildProcess watch({"/usr/bin/python3", watcher, std::to_string(mail.pid()),
-                                     Halcyra::format("%.6f", double(start) / 1e6),
-                                     Halcyra::format("%.1f", WATCH_S), "Inbox"},
-                                    watch_options);
+  Halcyra::Test::ChildProcess watch(
+      {"/usr/bin/python3", watcher, std::to_string(mail.pid()), Halcyra::format("%.6f", double(start) / 1e6),
+       Halcyra::format("%.1f", WATCH_S), "Inbox"},
+      watch_options);
   Watch seen;
   try {
     while (auto line = watch.read_line(std::chrono::seconds(int(WATCH_S) + 30))) {
@@ -101,7 +102,8 @@ Watch run_once(const std::string& home, const std::string& watcher) {
   } catch (const std::runtime_error&) {
   }
   watch.wait_for_exit(std::chrono::seconds(10));
-  if (!mail.running()) throw std::runtime_error("the program ended during the run; see " + home + "/mail.log");
+  if (!mail.running())
+    throw std::runtime_error("the program ended during the run; see " + home + "/mail.log");
   if (auto window = windows.mapped_window_of(mail.pid())) windows.close(*window);
   if (!mail.wait_for_exit(std::chrono::seconds(30))) mail.stop();
   return seen;
@@ -168,7 +170,8 @@ int main(int argc, char** argv) {
     for (const char* sub : {"/config", "/cache"}) fs::create_directories(home + sub);
     MailClientBench::write_account(account_dir, server);
     fs::create_directories(home + "/config/glib-2.0/settings");
-    const double sync_seconds = MailClientBench::sync_account(self, server, account_dir, long(total), tmp + "/sync");
+    const double sync_seconds =
+        MailClientBench::sync_account(self, server, account_dir, long(total), tmp + "/sync");
     // A first start stores what a run leaves (and reads what the sync left unread as the window opens
     // it); the runs start from that.
     const Watch first = run_once(home, watcher);
@@ -177,7 +180,8 @@ int main(int argc, char** argv) {
 
     const auto unseen = unseen_uids(server);
     if (unseen.size() < size_t(read))
-      throw std::runtime_error(Halcyra::format("the inbox has %zu unread messages, fewer than %d", unseen.size(), read));
+      throw std::runtime_error(
+          Halcyra::format("the inbox has %zu unread messages, fewer than %d", unseen.size(), read));
     std::vector<uint32_t> marked;
     for (int k = 0; k < read; ++k) marked.push_back(unseen[size_t(k) * unseen.size() / size_t(read)]);
     const std::string set = uid_set(marked);
@@ -207,19 +211,21 @@ int main(int argc, char** argv) {
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
     Halcyra::Bench::Row row;
-    row.work = Halcyra::format("start until the sidebar's inbox count settles, %d of its messages read elsewhere "
-                               "since the last run",
-                               read);
-    row.input = Halcyra::format("%zu messages over IMAP (inbox %zu unread of them), Dovecot on loopback; load %.1f",
-                                total, unseen.size(), load[0]);
+    row.work = Halcyra::format(
+        "start until the sidebar's inbox count settles, %d of its messages read elsewhere "
+        "since the last run",
+        read);
+    row.input =
+        Halcyra::format("%zu messages over IMAP (inbox %zu unread of them), Dovecot on loopback; load %.1f",
+                        total, unseen.size(), load[0]);
     row.scope = "whole-process";
     row.ours = Halcyra::Bench::stats(settled);
     row.note = Halcyra::format(
         "%d runs; changes of the count after its first value: median %.0f, most %.0f; goal: settled within "
         "%.1f s in at most %zu changes (%d runs later, %d with more changes, %d not at the server's count); "
         "the store synced once by the engine in %.0f s",
-        runs, Halcyra::Bench::stats(changes).median, *std::max_element(changes.begin(), changes.end()), GOAL_S,
-        GOAL_CHANGES, late, many, wrong, sync_seconds);
+        runs, Halcyra::Bench::stats(changes).median, *std::max_element(changes.begin(), changes.end()),
+        GOAL_S, GOAL_CHANGES, late, many, wrong, sync_seconds);
     Halcyra::Bench::report(row);
   });
   std::error_code ignored;
