@@ -28,7 +28,8 @@ void GenericAccount::notify_email_removed(const std::shared_ptr<Folder>& folder,
 
 void GenericAccount::notify_email_flags_changed(const std::shared_ptr<Folder>& folder,
                                                 const FlagMap& flag_map) {
-  flag_changes_[folder->get_path()]++;
+  auto minimal = std::dynamic_pointer_cast<MinimalFolder>(folder);
+  if (!minimal || !minimal->announcing_server_counted_flags()) flag_changes_[folder->get_path()]++;
   Account::notify_email_flags_changed(folder, flag_map);
   reschedule_unseen_update(folder);
 }

@@ -363,7 +363,11 @@ Halcyra::Task<void> MinimalFolder::store_server_flags_async(
   }
   if (map.empty()) co_return;
   co_await local_folder_->set_email_flags_async(std::move(map), cancellable, move_count);
+  // Those left to the server's count do not make a count it gave meanwhile stale: the folder refresh
+  // at the start would drop the count of the night for the store's, until the next count a second on.
+  announcing_counted_flags_ = !move_count;
   notify_email_flags_changed(changed);
+  announcing_counted_flags_ = false;
 }
 
 Halcyra::Task<void> MinimalFolder::resync_flags_async(std::shared_ptr<Imap::Folder> remote,

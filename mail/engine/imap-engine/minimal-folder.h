@@ -186,6 +186,8 @@ class MinimalFolder : public Mirel::Folder,
   std::shared_ptr<ReplayJournal> get_replay_journal() const;
   // Whether the folder has marks, removals or moves the server has not confirmed yet.
   bool has_unconfirmed_changes() const;
+  // Whether the flag changes being announced are the server's, already in any count it gives now.
+  bool announcing_server_counted_flags() const { return announcing_counted_flags_; }
   // Records `entry` for the stored messages of `ids` (their UIDs under the folder's UIDVALIDITY) and
   // returns its id; 0 when there is nothing to record or no journal.
   Halcyra::Task<int64_t> journal_async(ReplayJournal::Entry entry, ReplayOperation::IdList ids,
@@ -342,6 +344,7 @@ class MinimalFolder : public Mirel::Folder,
   bool was_connected_ = false;
   // Whether an open of this run of the account has read the server's flags of the stored messages.
   bool flags_read_ = false;
+  bool announcing_counted_flags_ = false;
   // HIGHESTMODSEQ of the last selection (0 when none).
   uint64_t last_modseq_ = 0;
   // Ends the wait before a reconnect early.

@@ -44,7 +44,7 @@ TEST_F(FlagWatcherServerTest, ReportsAFlagSetOnTheServer) {
 
 // After a night away: flags the server changed between two runs reach the folder's unread count at the
 // first open of the second run together, not one batch of the flag watch at a time over the seconds
-// its walk through a large folder takes.
+// its walk through a large folder takes, and a count of the server's taken meanwhile stands.
 TEST_F(FlagWatcherServerTest, FlagsChangedWhileClosedReachTheUnreadCountTogether) {
   namespace fs = std::filesystem;
   constexpr int kMessages = 600, kRead = 12;
@@ -89,10 +89,14 @@ TEST_F(FlagWatcherServerTest, FlagsChangedWhileClosedReachTheUnreadCountTogether
   properties = inbox->get_properties();
   auto watcher = inbox->get_email_flag_watcher();
   const unsigned passes = watcher->get_passes();
+  const uint64_t asked_at = account->get_flag_changes(inbox->get_path());
   run(inbox->open_async(FolderOpenFlags::NO_DELAY));
   run(inbox->wait_for_open_async());
   ASSERT_TRUE(run_until([&] { return properties->get_email_unread() == kMessages - kRead; }, 30000))
       << properties->get_email_unread();
+  // A count the server gave while they were read, as the folder list's refresh at the start asks for
+  // one, is taken: they are in it already, and were not done here.
+  EXPECT_FALSE(account->is_server_unseen_stale(inbox, asked_at));
   // The flag watch's walk through the rest of the folder, and the server's count after it, change
   // nothing more.
   ASSERT_TRUE(run_until([&] { return watcher->get_passes() > passes; }, 30000));
