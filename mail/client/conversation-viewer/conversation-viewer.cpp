@@ -112,6 +112,15 @@ ConversationViewer::ConversationViewer(ConversationCardContext context)
   link_overlay_bar_.set_ellipsize(Pango::ELLIPSIZE_MIDDLE);
   overlay_.add_overlay(link_overlay_bar_);
   find_bar_ = std::make_unique<ConversationFindBar>(conversation_list_box_);
+  search_notice_label_.set_no_show_all(true);
+  search_notice_label_.set_line_wrap(true);
+  search_notice_label_.set_xalign(0);
+  search_notice_label_.set_hexpand(true);
+  search_notice_label_.set_margin_start(12);
+  search_notice_label_.set_margin_end(12);
+  search_notice_label_.set_margin_top(6);
+  search_notice_label_.get_style_context()->add_class("dim-label");
+  conversation_page_.add(search_notice_label_);
   conversation_page_.add(*find_bar_);
   conversation_page_.add(overlay_);
   special_message_label_.get_style_context()->add_class("h2");
@@ -525,16 +534,19 @@ void ConversationViewer::clear(std::shared_ptr<Mirel::AccountInformation> info) 
 }
 
 void ConversationViewer::show_multiple_selected(unsigned count) {
+  // Found conversations not yet chosen are a search's results as much as the ones shown.
   if (count == 0)
-    show_special_message(_("No conversations selected."));
+    show_special_message(with_search_notice(_("No conversations selected.")));
   else
-    show_special_message(
-        Halcyra::format(ngettext("%u conversation selected.", "%u conversations selected.", count), count));
+    show_special_message(with_search_notice(
+        Halcyra::format(ngettext("%u conversation selected.", "%u conversations selected.", count), count)));
 }
 
 // A search looks through the mail kept on this computer, which is what the account's download period
-// brings in: an empty result says how far back that is, or the mail older than that goes unmentioned.
+// brings in: its results say how far back that is, found or not, or the mail older than that goes
+// unmentioned.
 std::string ConversationViewer::search_period_notice() const {
+  if (!std::dynamic_pointer_cast<Mirel::SearchFolder>(current_folder_)) return {};
   auto account = current_folder_ ? current_folder_->get_account() : nullptr;
   auto info = account ? account->get_information() : nullptr;
   const int days = info ? info->get_prefetch_period_days() : -1;
@@ -550,8 +562,19 @@ std::string ConversationViewer::search_period_notice() const {
     case 1461: span = _("4 years"); break;
     default: span = Halcyra::format(ngettext("%d day", "%d days", gulong(days)), days); break;
   }
-  return "\n\n" + Halcyra::format(_("Searching mail from the last %s"), span.c_str()) + "\n" +
+  return Halcyra::format(_("Searching mail from the last %s"), span.c_str()) + "\n" +
          _("Older mail is not kept on this computer: see \u201cDownload mail\u201d in the account\u2019s settings.");
+}
+
+std::string ConversationViewer::with_search_notice(const std::string& text) const {
+  const std::string notice = search_period_notice();
+  return notice.empty() ? text : text + "\n\n" + notice;
+}
+
+void ConversationViewer::update_search_notice() {
+  const std::string notice = search_period_notice();
+  search_notice_label_.set_text(notice);
+  search_notice_label_.set_visible(!notice.empty());
 }
 
 void ConversationViewer::show_special_message(const std::string& text) {
@@ -578,6 +601,7 @@ void ConversationViewer::on_folder_selected(std::shared_ptr<Mirel::Folder> folde
     clear(nullptr);
     drop_current_conversation();
   }
+  update_search_notice();
   if (std::dynamic_pointer_cast<Mirel::SearchFolder>(current_folder_)) {
     issue(SearchEvent::ENTER_SEARCH_FOLDER);
     allow_collapsing(false);
@@ -639,7 +663,7 @@ void ConversationViewer::on_conversation_count_changed(int count) {
   if (count != 0)
     hide_special_message();
   else if (std::dynamic_pointer_cast<Mirel::SearchFolder>(current_folder_))
-    show_special_message(_("No search results found.") + search_period_notice());
+    show_special_message(with_search_notice(_("No search results found.")));
   else
     show_special_message(_("No conversations in folder."));
 }

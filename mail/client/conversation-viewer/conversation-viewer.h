@@ -131,8 +131,12 @@ class ConversationViewer : public Gtk::Stack {
   void drop_current_conversation();
   void show_multiple_selected(unsigned count);
   void show_special_message(const std::string& text);
-  // What an empty search result adds when the account keeps only recent mail; empty otherwise.
+  // What a search's results say when the account keeps only recent mail; empty otherwise.
   std::string search_period_notice() const;
+  // `text` and then that notice, if any.
+  std::string with_search_notice(const std::string& text) const;
+  // The notice above a search's results, shown while the search folder holds only a period of the mail.
+  void update_search_notice();
   void hide_special_message();
   // A card made hidden is shown by the caller. An unread card opens, and so does one asked to.
   void add_message(const std::shared_ptr<Mirel::Email>& email, bool in_current_folder, bool shown = true,
@@ -183,6 +187,7 @@ class ConversationViewer : public Gtk::Stack {
   Gtk::ScrolledWindow conversation_scroller_;
   Gtk::ListBox conversation_list_box_;
   Gtk::Label special_message_label_;
+  Gtk::Label search_notice_label_;
   Gtk::Label link_overlay_bar_;
   std::unique_ptr<ConversationFindBar> find_bar_;
   std::shared_ptr<Mirel::Folder> current_folder_;

@@ -11,6 +11,8 @@ AT-SPI:  read-window.py PID STEP...
                   a line, with "|insensitive" after one that cannot be chosen; then Escape
   status:TEXT     waits until the main window's status bar shows TEXT
   label:TEXT      waits until a showing label of a window holds TEXT and prints the label's text
+  labels          prints the text of every showing label of the windows, one a line (its line breaks
+                  as spaces)
   document:TEXT   waits until a web document (a message's or an editor's, in the program's web processes,
                   each its own accessible application) holds TEXT
 Each step waits (up to a minute) for what it reads to show."""
@@ -118,6 +120,13 @@ def label_holding(pid, text):
     return settled(read)
 
 
+def labels(pid):
+    def read():
+        return [(acc.get_name() or "").replace("\n", " ") for window in windows(pid) for acc in walk(window)
+                if acc.get_role() == Atspi.Role.LABEL and showing(acc)]
+    return settled(read)
+
+
 def document_holds(text):
     def read():
         for app in at.applications():
@@ -148,6 +157,8 @@ def main():
                 document_holds(rest)
             elif verb == "label":
                 print(label_holding(pid, rest))
+            elif verb == "labels":
+                print("\n".join(labels(pid)))
             elif verb == "status":
                 status_shows(pid, rest)
             else:

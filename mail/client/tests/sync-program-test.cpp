@@ -129,31 +129,72 @@ TEST_F(MailProgramSync, TheFirstRunStoresTheWholeOpenInboxAndSearchFindsWhatTheS
   quit();
 }
 
-// A search looks through the mail kept on this computer: on an account that keeps two weeks, whose
-// archive holds only older mail (the inbox the window opens is downloaded further back, as far as the
-// list shows), the search the server would answer finds nothing here, and the empty result says how far
-// back it looked and which setting decides it.
-TEST_F(MailProgramSync, AnEmptySearchSaysItLookedOnlyAsFarBackAsTheAccountKeepsMail) {
-  for (int k = 0; k < 5; ++k)
+// A search looks through the mail kept on this computer, and its results say how far back that is
+// whenever the account keeps only a period of its mail: when they are empty (the archive holds only
+// older mail, which the server's search would find), and when they hold what the period brings in.
+// An account that keeps everything searches all its mail and says nothing of a period.
+struct SearchNoticeCase {
+  const char* name;
+  int period_days;  // the account's download period; -1 is "Everything"
+  int recent, older;  // messages in the archive holding the searched word, a day and two months old
+  bool notice;
+};
+
+void PrintTo(const SearchNoticeCase& c, std::ostream* out) { *out << c.name; }
+
+class MailProgramSearch : public MailProgramSync, public ::testing::WithParamInterface<SearchNoticeCase> {};
+
+TEST_P(MailProgramSearch, TheResultsSayHowFarBackTheSearchLooked) {
+  const SearchNoticeCase& c = GetParam();
+  for (int k = 0; k < c.recent + c.older; ++k)
     Mirel::ImapEngine::Test::put_message(
-        server, "Archive", Halcyra::format("o%d", k), int64_t(60 + k) * 86400, true,
-        Halcyra::format("From: ada@example.org\r\nSubject: Old %d\r\nMessage-ID: <o%d@example.org>\r\n\r\n"
-                        "the zephyrine figures\r\n",
+        server, "Archive", Halcyra::format("o%d", k), int64_t(k < c.recent ? 1 : 60 + k) * 86400, true,
+        Halcyra::format("From: ada@example.org\r\nSubject: Figures %d\r\n"
+                        "Message-ID: <o%d@example.org>\r\n\r\nthe zephyrine figures\r\n",
                         k, k));
   ASSERT_EQ(info->get_prefetch_period_days(), 14);
+  if (c.period_days != 14) {
+    info->set_prefetch_period_days(c.period_days);
+    Halcyra::Test::run_task(info->store_async());
+  }
   auto found = server.doveadm({"search", "-u", server.user(), "mailbox", "Archive", "body", "zephyrine"});
-  ASSERT_EQ(std::count(found.begin(), found.end(), '\n'), 5);
+  ASSERT_EQ(std::count(found.begin(), found.end(), '\n'), c.recent + c.older);
+  const int hits = c.period_days < 0 ? c.recent + c.older : c.recent;
   start();
   ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << printed();
+  if (c.period_days < 0)
+    // Everything in the archive is downloaded before the search, which finds it all.
+    ASSERT_TRUE(MailClientTest::eventually([&] { return stored_in("Archive") == c.recent + c.older; }, 120s));
   keys({"key", "--clearmodifiers", "ctrl+s"});
   keys({"type", "--delay", "20", "zephyrine"});
-  auto said = Halcyra::Test::run_command(
-      {SYSTEM_PYTHON, READ_WINDOW_SCRIPT, std::to_string(program->pid()), "label:No search results found."});
-  ASSERT_EQ(said.exit_status, 0) << said.err << printed();
-  EXPECT_NE(said.out.find("Searching mail from the last 2 weeks"), std::string::npos) << said.out;
-  EXPECT_NE(said.out.find("Download mail"), std::string::npos) << said.out;
+  const std::string pid = std::to_string(program->pid());
+  std::string said;
+  if (hits == 0) {
+    auto r =
+        Halcyra::Test::run_command({SYSTEM_PYTHON, READ_WINDOW_SCRIPT, pid, "label:No search results found."});
+    ASSERT_EQ(r.exit_status, 0) << r.err << printed();
+    said = r.out;
+  } else {
+    ASSERT_TRUE(MailClientTest::eventually([&] { return shown_rows() == hits; }, 60s)) << printed();
+    auto r = Halcyra::Test::run_command({SYSTEM_PYTHON, READ_WINDOW_SCRIPT, pid, "labels"});
+    ASSERT_EQ(r.exit_status, 0) << r.err << printed();
+    said = r.out;
+  }
+  if (c.notice) {
+    EXPECT_NE(said.find("Searching mail from the last 2 weeks"), std::string::npos) << said;
+    EXPECT_NE(said.find("Download mail"), std::string::npos) << said;
+  } else {
+    EXPECT_EQ(said.find("Searching mail from the last"), std::string::npos) << said;
+  }
   quit();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MailProgramSearch,
+    ::testing::Values(SearchNoticeCase{"NothingFoundInTheLastTwoWeeks", 14, 0, 5, true},
+                      SearchNoticeCase{"FoundInTheLastTwoWeeks", 14, 3, 5, true},
+                      SearchNoticeCase{"FoundInEverything", -1, 0, 5, false}),
+    [](const ::testing::TestParamInfo<SearchNoticeCase>& info) { return std::string(info.param.name); });
 
 // Archive five conversations and kill the program half a second later, well inside the undo window:
 // at the next start the five are carried out on the server, and the inbox shows the server's state.

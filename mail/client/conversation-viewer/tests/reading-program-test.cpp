@@ -11,9 +11,11 @@
 #include <glib/gstdio.h>
 
 #include "mail/client/components/tests/counting-server.h"
+#include "mail/client/conversation-viewer/tests/holding-relay.h"
 #include "mail/client/conversation-viewer/tests/program-reading.h"
 #include "mail/client/conversation-viewer/tests/recording-handler.h"
 #include "mail/client/tests/program-actions.h"
+#include "mail/engine/api/account-information.h"
 #include "mail/engine/memory/string-buffer.h"
 #include "mail/engine/mime/mime-disposition-type.h"
 #include "mail/engine/rfc822/rfc822-message.h"
@@ -324,6 +326,59 @@ TEST_F(Reading, AnHtmlReplyKeepsTheQuotedStyleSheetAndPassesOnNothingThatLoads) 
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   for (const char* passed : {"<meta", "<link", "<iframe", "<object", "<embed", "127.0.0.1:9"})
     EXPECT_EQ(lower.find(passed), std::string::npos) << passed << " in\n" << html;
+}
+
+// How often the program said it finished a background sync of its folder `name`.
+size_t syncs_done(const std::string& printed, const std::string& name) {
+  size_t count = 0;
+  const std::string done = "Done background sync'ing ";
+  for (size_t at = printed.find(done); at != std::string::npos; at = printed.find(done, at + 1))
+    if (printed.substr(at, printed.find('\n', at) - at).find(":" + name + " (") != std::string::npos) ++count;
+  return count;
+}
+
+// A reply joins its conversation as soon as its copy is in Sent. The server takes the copy only after
+// the program has heard that the reply went out and has looked at Sent for it (the relay holds the
+// APPEND until then), as a distant server does: the copy arrives after that look, and is still shown in
+// the conversation within seconds, not at the next look at Sent a minute later.
+TEST_F(Reading, ASentReplyJoinsItsConversationOnceItsCopyIsInSent) {
+  HoldingRelay relay(server.imap_port(), [](std::string line) {
+    std::transform(line.begin(), line.end(), line.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    const auto command = line.find(' ');
+    return command != std::string::npos && (line.compare(command, 13, " append sent ") == 0 ||
+                                            line.compare(command, 15, " append \"sent\" ") == 0);
+  });
+  {
+    auto info = Mirel::AccountInformation::create_from_file(
+        Gio::File::create_for_path(prepare_account(server, &smtp, true)));
+    info->set_default_imap_server_port(relay.port());
+    Halcyra::Test::run_task(info->store_async());
+  }
+  server.deliver("INBOX", banded("plans", "Bo Ek <bo@example.org>", 2, 3));
+  // Something sent before, so that the start's own look at Sent is one the program reports.
+  server.deliver("Sent", message("earlier", "tester@example.com", "Earlier"), {"\\Seen"});
+  start();
+  steps({"text:line 2 of plans"});
+  // The start's look at Sent is over: the next one is the one the sending asks for.
+  ASSERT_TRUE(server_until([&] { return syncs_done(printed(), "Sent") >= 1; }, 90000)) << printed();
+  steps({"key:ctrl+r", "text:wrote:"});
+  EXPECT_EQ(type_into_main_window({"type", "--delay", "20", "agreed on quokka "}), "");
+  const size_t looked = syncs_done(printed(), "Sent");
+  steps({"key:ctrl+Return"});
+  ASSERT_TRUE(server_until([&] { return relay.holding(); })) << "the copy never went to Sent\n" << printed();
+  ASSERT_TRUE(server_until([&] { return syncs_done(printed(), "Sent") > looked; }))
+      << "the sending asked for no look at Sent\n" << printed();
+  ASSERT_EQ(smtp.messages().size(), 1u);
+  relay.release();
+  ASSERT_TRUE(server_until([&] { return server.uids("Sent").size() == 2; })) << printed();
+  const auto saved = std::chrono::steady_clock::now();
+  // The reply, read and so shown as a summary, below the message it answers.
+  steps({"absent:Send", "label:agreed on quokka"});
+  const auto waited =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - saved);
+  EXPECT_LE(waited.count(), 10000) << "the reply joined its conversation " << waited.count()
+                                    << " ms after its copy was saved";
 }
 
 // Files dropped onto an inline reply's text are attached, one row each, and put nothing into the text:

@@ -667,7 +667,20 @@ Halcyra::Task<void> OutboxFolder::save_sent_mail_async(std::shared_ptr<RFC822::M
   co_await sent->open_async(FolderOpenFlags::FAST_OPEN, stop_);
   std::optional<Glib::Error> error;
   try {
-    co_await create->create_email_async(rfc822, nullptr, std::nullopt, nullptr, stop_);
+    auto created = co_await create->create_email_async(rfc822, nullptr, std::nullopt, nullptr, stop_);
+    // The copy is stored here as a bare row until someone fetches it, and the look at Sent that the
+    // sending asked for may well have come before the server took the copy: fetched whole now, it
+    // reaches the conversations it belongs to at once, not at the next look at Sent.
+    if (created) {
+      try {
+        Folder::IdList ids{created};
+        co_await sent->list_email_by_sparse_id_async(std::move(ids), EmailField::ALL, FolderListFlags::NONE,
+                                                     stop_);
+      } catch (const Glib::Error& e) {
+        if (Halcyra::is_cancelled(e)) throw;
+        MIREL_LOG_DEBUG(LOG, "Outbox postman: Unable to fetch the saved copy: %s", e.what().c_str());
+      }
+    }
     co_await sent->close_async(stop_);
     co_return;
   } catch (const Glib::Error& e) {
