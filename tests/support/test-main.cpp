@@ -1,5 +1,6 @@
 // The main of every test program: the settings and accessibility environment run-test gives, also
 // when the program is run by hand, and a fresh environment for each case even in one process.
+#include <gio/gio.h>
 #include <giomm/init.h>
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -65,6 +66,16 @@ int main(int argc, char** argv) {
   // Nor the desktop's proxy library: the cases talk to loopback only, and its lookup thread reads the
   // environment while a case's set-up writes it (a rare crash in getenv).
   g_setenv("GIO_USE_PROXY_RESOLVER", "dummy", FALSE);
+#if defined(__SANITIZE_ADDRESS__)
+  // GIO scans its module folder once, at the first use of any extension point, and keeps the records
+  // of the modules it loads meanwhile for the process, one of them (the desktop's file-system module,
+  // loaded and let go again) where a leak check cannot reach it. The suppression of the scan needs
+  // more of the stack than the programs without a display unwind: the scan happens here instead, with
+  // the check off for it.
+  __lsan_disable();
+  g_vfs_get_default();
+  __lsan_enable();
+#endif
   ::testing::InitGoogleTest(&argc, argv);
   Gio::init();
   Halcyra::Test::settle_mime_folders();

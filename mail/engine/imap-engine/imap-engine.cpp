@@ -45,6 +45,9 @@ bool ends_journalled_action(const std::exception_ptr& error) {
   if (!error) return true;
   try {
     std::rethrow_exception(error);
+  } catch (const Imap::SessionUnavailable&) {
+    // The action was never sent: a refused greeting, STARTTLS or LOGINDISABLED say nothing of it.
+    return false;
   } catch (const Glib::Error& e) {
     if (Halcyra::is_cancelled(e)) return false;
     return Imap::is_error(e, Imap::Error::SERVER_ERROR) || Imap::is_error(e, Imap::Error::INVALID) ||

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "mail/engine/api/credentials.h"
@@ -28,6 +29,7 @@
 #include "mail/engine/imap-engine/tests/crash-test-support.h"
 #include "mail/engine/imap-engine/tests/server-folder-test-support.h"
 #include "mail/engine/imap/transport/client-session-manager.h"
+#include "mail/engine/imap/transport/tests/scripted-server.h"
 
 namespace Mirel::ImapEngine::Test {
 namespace {
@@ -194,35 +196,96 @@ TEST(ReplayJournalChild, DISABLED_EmptyWhileTheServerIsAway) {
   EXPECT_FALSE(account->get_replay_journal()->get_entries().empty());
 }
 
-// Opens the account again, and as the replay of what the journal kept starts, the server refuses the
-// logins that follow (the password changed meanwhile): the replay cannot get the folder's session.
-TEST(ReplayJournalChild, DISABLED_LoginRefusedAsTheReplayStarts) {
-  static std::shared_ptr<Credentials> credentials;
-  static bool replaying = false;
-  auto information = child_information();
-  credentials = information->get_imap_credentials();
+// From now on `act` runs at the log line that says the account's replay of the journal starts (debug
+// lines are on); the other lines go nowhere but criticals.
+void when_the_replay_starts(std::function<void()> act) {
+  static std::function<void()> pending;
+  pending = std::move(act);
   Halcyra::Log::set_level_filter([](const char*, GLogLevelFlags) { return true; });
   g_log_set_writer_func(
       [](GLogLevelFlags level, const GLogField* fields, gsize n, gpointer) {
         for (gsize i = 0; i < n; ++i) {
           if (std::string(fields[i].key) != "MESSAGE" || fields[i].length >= 0) continue;
           std::string message(static_cast<const char*>(fields[i].value));
-          if (!replaying && message.find("journalled operations") != std::string::npos) {
-            replaying = true;
-            credentials->set_pass(std::string("no-longer-the-password"));
-          }
+          if (pending && message.find("journalled operations") != std::string::npos)
+            std::exchange(pending, nullptr)();
         }
         if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL))
           return g_log_writer_standard_streams(level, fields, n, nullptr);
         return G_LOG_WRITER_HANDLED;
       },
       nullptr, nullptr);
+}
+
+// Opens the account again, and as the replay of what the journal kept starts, the server refuses the
+// logins that follow (the password changed meanwhile): the replay cannot get the folder's session.
+TEST(ReplayJournalChild, DISABLED_LoginRefusedAsTheReplayStarts) {
+  bool replaying = false;
+  auto information = child_information();
+  auto credentials = information->get_imap_credentials();
+  when_the_replay_starts([&] {
+    replaying = true;
+    credentials->set_pass(std::string("no-longer-the-password"));
+  });
   auto account = make_account<OtherAccount>(information);
   // No spare session: the replay's folder needs a login of its own.
   account->get_remote()->get_session_manager()->set_min_pool_size(0);
   open_and_refresh(*account);
   EXPECT_TRUE(replaying) << "no replay started";
   run(account->close_async());
+}
+
+// Sessions that do not come up, each its own way, as a peer plays it to every new connection; whether
+// the account asks for STARTTLS.
+struct SetUpFailure {
+  const char* name;
+  std::vector<std::string> script;
+  bool starttls;
+};
+const std::vector<SetUpFailure>& set_up_failures() {
+  static const std::vector<SetUpFailure> failures = {
+      {"ByeGreeting", {"S: * BYE Too many connections, try again later", "CLOSE"}, false},
+      {"RefusingGreeting", {"S: * NO Not now", "CLOSE"}, false},
+      {"LoginDisabled", {"S: * OK [CAPABILITY IMAP4rev1 LOGINDISABLED] ready"}, false},
+      {"StarttlsRefused",
+       {"S: * OK [CAPABILITY IMAP4rev1 STARTTLS] ready", "C: a001 starttls", "S: a001 NO Not now"},
+       true},
+      {"StarttlsNotOffered", {"S: * OK [CAPABILITY IMAP4rev1] ready"}, true},
+  };
+  return failures;
+}
+void PrintTo(const SetUpFailure& failure, std::ostream* out) { *out << failure.name; }
+
+// Opens the account again through a relay to the server; as the replay of what the journal kept
+// starts, every new connection meets the set-up failure named by JOURNAL_END instead: the replay
+// cannot get the folder's session.
+TEST(ReplayJournalChild, DISABLED_SessionSetUpFailsAsTheReplayStarts) {
+  auto failure = std::find_if(set_up_failures().begin(), set_up_failures().end(),
+                              [](const SetUpFailure& f) { return f.name == std::string(env("JOURNAL_END")); });
+  ASSERT_NE(failure, set_up_failures().end());
+  auto relay = Imap::ImapTest::ScriptedServer::start({std::string("FORWARD ") + env("JOURNAL_PORT")});
+  auto information = account_information_in(env("JOURNAL_DIR"), relay->port(), env("JOURNAL_USER"),
+                                            std::string(env("JOURNAL_PASSWORD")));
+  if (failure->starttls) {
+    information->set_default_imap_server_starttls(true);
+    information->get_imap_endpoint()->set_tls_validation_flags(
+        GTlsCertificateFlags(G_TLS_CERTIFICATE_VALIDATE_ALL & ~G_TLS_CERTIFICATE_UNKNOWN_CA));
+  }
+  bool replaying = false;
+  when_the_replay_starts([&] {
+    replaying = true;
+    relay->set_script(failure->script);
+  });
+  auto account = make_account<OtherAccount>(information);
+  account->get_remote()->get_session_manager()->set_min_pool_size(0);
+  open_and_refresh(*account);
+  EXPECT_TRUE(replaying) << "no replay started";
+  EXPECT_GT(relay->connections(), 1) << "the replay made no session of its own";
+  EXPECT_EQ(relay->failure(), "");
+  EXPECT_FALSE(account->get_replay_journal()->get_entries().empty());
+  run(account->close_async());
+  relay->stop();
+  EXPECT_TRUE(run_until([&] { return relay->forwarding() == 0; }, 30000));
 }
 
 // Starts with the server stopped and unflags the first message at once; the parent brings the server
@@ -464,6 +527,30 @@ TEST(ReplayJournalLoginRefused, AnEntryWhoseReplayMeetsARefusedLoginIsKeptForThe
   EXPECT_TRUE(w.has_flag("INBOX", uid, "\\Flagged"));
   EXPECT_FALSE(std::filesystem::exists(w.dir + "/" + EMAIL + "/replay-journal"));
 }
+
+// A replay whose session does not come up (the greeting refused, LOGIN disabled, STARTTLS refused or
+// not offered) never sent the action: the entry is kept, and the next replay with a good server carries
+// it out.
+class ReplayJournalSetUp : public ::testing::TestWithParam<SetUpFailure> {};
+
+TEST_P(ReplayJournalSetUp, AnEntryWhoseReplayGetsNoSessionIsKeptForTheNextOne) {
+  World w;
+  const uint32_t uid = w.server.deliver("INBOX", message_text(1));
+  ASSERT_NO_FATAL_FAILURE(w.act_offline("FlagWhileTheServerIsAway", "kill"));
+  {
+    auto replaying = w.child("SessionSetUpFailsAsTheReplayStarts", false, 0, GetParam().name);
+    ASSERT_TRUE(replaying->wait_for_exit(std::chrono::seconds(150)));
+    EXPECT_EQ(replaying->exit_status().value_or(-1), 0);
+  }
+  EXPECT_FALSE(w.has_flag("INBOX", uid, "\\Flagged"));
+  EXPECT_TRUE(std::filesystem::exists(w.dir + "/" + EMAIL + "/replay-journal")) << "the entry was dropped";
+  EXPECT_EQ(w.run_child("OpenAgain"), 0);
+  EXPECT_TRUE(w.has_flag("INBOX", uid, "\\Flagged"));
+  EXPECT_FALSE(std::filesystem::exists(w.dir + "/" + EMAIL + "/replay-journal"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWay, ReplayJournalSetUp, ::testing::ValuesIn(set_up_failures()),
+                         [](const ::testing::TestParamInfo<SetUpFailure>& info) { return std::string(info.param.name); });
 
 // An Empty shown done while the server was away stays done: after a kill or a quit and a restart the
 // folder is empty on the server and in the store, and the journal has nothing left.

@@ -121,7 +121,8 @@ Halcyra::Task<std::shared_ptr<ClientSession>> Account::claim_session_async(
   if (account_session_ && account_session_->get_protocol_state() != ClientSession::ProtocolState::AUTHORIZED)
     co_await drop_session_async(cancellable);
   int token = co_await session_mutex_->claim_async(cancellable);
-  std::optional<Glib::Error> failure;
+  // Kept as thrown: a session that did not come up stays told apart from a refused command.
+  std::exception_ptr failure;
   std::exception_ptr bug;
   try {
     if (!account_session_) {
@@ -139,8 +140,8 @@ Halcyra::Task<std::shared_ptr<ClientSession>> Account::claim_session_async(
       else
         inbox_specifier_ = MailboxSpecifier::get_inbox();
     }
-  } catch (const Glib::Error& err) {
-    failure = err;
+  } catch (const Glib::Error&) {
+    failure = std::current_exception();
   } catch (...) {
     bug = std::current_exception();
   }
@@ -148,7 +149,7 @@ Halcyra::Task<std::shared_ptr<ClientSession>> Account::claim_session_async(
   if (bug) std::rethrow_exception(bug);
   if (failure) {
     if (account_session_) co_await drop_session_async({});
-    throw *failure;
+    std::rethrow_exception(failure);
   }
   co_return account_session_;
 }

@@ -30,4 +30,13 @@ Glib::Error make_error(Error code, const Glib::ustring& message);
 bool is_error(const Glib::Error& error, Error code);
 bool is_error(const Glib::Error& error);
 
+// A claim for a session that could not be met: the session did not come up (no connection, a greeting
+// refused, STARTTLS or LOGIN refused or not offered, the credentials refused) or none could be made.
+// The session's own error, domain, code and text as they were raised; the type alone tells it from
+// the same code answering a command on a session that was up, which is an answer to that command.
+class SessionUnavailable : public Glib::Error {
+ public:
+  explicit SessionUnavailable(const Glib::Error& cause) : Glib::Error(cause) {}
+};
+
 }  // namespace Mirel::Imap

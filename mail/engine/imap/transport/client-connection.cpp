@@ -254,15 +254,15 @@ ClientConnection::ClientConnection(std::shared_ptr<Endpoint> endpoint)
 namespace {
 
 // A connection released while its channels are open (a session dropping it after a failure) still
-// owns a reading loop and a socket: end both, or they would live on with nobody listening.
+// owns a reading loop and a socket: end both, or they would live on with nobody listening. The close
+// is ours, as a disconnect's is: GIO's graceful one keeps its task, and the connection, for good.
 Halcyra::Task<void> close_orphaned(std::shared_ptr<Deserializer> des, Glib::RefPtr<Gio::IOStream> ios) {
   if (des) co_await des->stop_async();
-  if (ios) {
-    GIOStream* stream = ios->gobj();
-    auto res = co_await Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
-      g_io_stream_close_async(stream, G_PRIORITY_DEFAULT, nullptr, cb, data);
-    });
-    g_io_stream_close_finish(stream, res->gobj(), nullptr);
+  if (!ios) co_return;
+  try {
+    co_await close_stream_async(ios);
+  } catch (const Glib::Error& err) {
+    HLOG_DEBUG("Error closing a dropped connection: %s", err.what().c_str());
   }
 }
 

@@ -305,7 +305,7 @@ Halcyra::Task<std::shared_ptr<ClientSession>> ClientSessionManager::claim_author
   } catch (const Glib::Error& err) {
     HLOG_DEBUG("Error releasing sessions table mutex: %s", err.what().c_str());
   }
-  if (failure) throw *failure;
+  if (failure) throw SessionUnavailable(*failure);
   co_return found;
 }
 

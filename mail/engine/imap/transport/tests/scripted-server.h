@@ -8,7 +8,9 @@
 //   "TLS"      starts TLS as the server side of STARTTLS, with the test certificate;
 //   "SYNC"     waits until the test calls release();
 //   "QUIET"    fails the script if the client has sent anything beyond the lines read so far;
-//   "CLOSE"    closes the connection (the script ends there).
+//   "CLOSE"    closes the connection (the script ends there);
+//   "FORWARD p" hands the connection to the server on loopback port p, both ways, until either side
+//              closes it (the script ends there, and the next connection is taken meanwhile).
 // At the end of the script the connection is held open until the client closes it. A "S:" text may
 // hold several lines ("\r\n" inside), which then go in one write.
 #include <gio/gio.h>
@@ -57,6 +59,10 @@ class ScriptedServer : public std::enable_shared_from_this<ScriptedServer> {
   }
 
   uint16_t port() const { return port_; }
+  // What the connections accepted from now on play.
+  void set_script(std::vector<std::string> script) { script_ = std::move(script); }
+  // Connections handed on by "FORWARD" that are still open (stop() ends them).
+  int forwarding() const { return forwarding_; }
   // The script waits at "SYNC" until this.
   bool at_sync() const { return at_sync_; }
   void release() { released_ = true; }
@@ -91,7 +97,9 @@ class ScriptedServer : public std::enable_shared_from_this<ScriptedServer> {
       self->done_ = false;
       self->client_closed_ = false;
       GIOStream* stream = G_IO_STREAM(cx);
-      co_await self->play(stream);
+      // Its own copy: a new script for later connections leaves this one's as it was.
+      std::vector<std::string> script = self->script_;
+      co_await self->play(stream, script);
       self->client_closed_ = true;
       if (self->tls_) g_object_unref(self->tls_);
       self->tls_ = nullptr;
@@ -99,12 +107,17 @@ class ScriptedServer : public std::enable_shared_from_this<ScriptedServer> {
     }
   }
 
-  Halcyra::Task<void> play(GIOStream* cx) {
+  Halcyra::Task<void> play(GIOStream* cx, const std::vector<std::string>& script) {
     GInputStream* in = g_io_stream_get_input_stream(cx);
     GOutputStream* out = g_io_stream_get_output_stream(cx);
     std::string pending;
     int reads = 0;
-    for (const auto& step : script_) {
+    for (const auto& step : script) {
+      if (step.rfind("FORWARD ", 0) == 0) {
+        Halcyra::Task<void> forwarding = forward(cx, uint16_t(std::stoi(step.substr(8))));
+        co_await std::move(forwarding);
+        co_return;
+      }
       if (step == "TLS") {
         const auto& certificate = *Halcyra::Test::TestCertificate::shared();
         GError* error = nullptr;
@@ -210,7 +223,40 @@ class ScriptedServer : public std::enable_shared_from_this<ScriptedServer> {
     }
   }
 
+  // The splice holds both connections until either side closes or stop() cancels it.
+  Halcyra::Task<void> forward(GIOStream* cx, uint16_t port) {
+    GSocketClient* client = g_socket_client_new();
+    GCancellable* stop = stop_;
+    auto res = co_await Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer data) {
+      g_socket_client_connect_to_host_async(client, "127.0.0.1", port, stop, cb, data);
+    });
+    GError* error = nullptr;
+    GSocketConnection* upstream = g_socket_client_connect_to_host_finish(client, res->gobj(), &error);
+    g_object_unref(client);
+    if (!upstream) {
+      failure_ = std::string("forward: ") + error->message;
+      g_error_free(error);
+      co_return;
+    }
+    ++forwarding_;
+    auto* keep = new std::shared_ptr<ScriptedServer>(shared_from_this());
+    g_io_stream_splice_async(
+        cx, G_IO_STREAM(upstream),
+        GIOStreamSpliceFlags(G_IO_STREAM_SPLICE_CLOSE_STREAM1 | G_IO_STREAM_SPLICE_CLOSE_STREAM2), G_PRIORITY_DEFAULT,
+        stop,
+        [](GObject*, GAsyncResult* result, gpointer data) {
+          auto* self = static_cast<std::shared_ptr<ScriptedServer>*>(data);
+          g_io_stream_splice_finish(result, nullptr);
+          --(*self)->forwarding_;
+          delete self;
+        },
+        keep);
+    g_object_unref(upstream);
+    done_ = true;
+  }
+
   std::vector<std::string> script_;
+  int forwarding_ = 0;
   GSocketListener* listener_ = nullptr;
   GCancellable* stop_ = nullptr;
   uint16_t port_ = 0;
