@@ -7,6 +7,10 @@
 
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "common/leak-check.h"
 #include "common/task.h"
 #include "common/time-scale.h"
