@@ -459,6 +459,16 @@ void ConversationViewer::load_bodies_in_turn() {
           sigc::mem_fun(*this, &ConversationViewer::load_bodies_in_turn));
     return;
   }
+  // Then once their first pages are painted: the next conversation's view and the collapsed cards'
+  // pages load in the same web process, where they came before that paint.
+  bool painting = false;
+  for (ConversationWidget* card : get_cards())
+    if (!card->get_collapsed() && card->get_first_page_pending()) {
+      body_order_ += card->signal_first_page_painted().connect(
+          sigc::mem_fun(*this, &ConversationViewer::load_bodies_in_turn));
+      painting = true;
+    }
+  if (painting) return;
   // The next conversation's view is made while this one's collapsed cards fill in.
   ready_view_->prepare(context_.desktop_interface, context_.related_view);
   // One collapsed card a turn, below the redraws: making a view and sending its page are each a
