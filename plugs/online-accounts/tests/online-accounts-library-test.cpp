@@ -2,6 +2,7 @@
 #include <giomm/init.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "plugs/online-accounts/tests/scrobbling-web-server.h"
 #include "tests/support/log-capture.h"
 #include "tests/support/main-loop.h"
+#include "tests/support/process.h"
 #include "tests/support/test-env.h"
 
 namespace Halcyra::OnlineAccounts {
@@ -134,10 +136,6 @@ struct Recorder {
     static_cast<Recorder*>(self)->removed.push_back(a);
   }
 };
-
-// The library's plug-in manager is made once per process, as a host makes it, and scans the plug-in
-// folder as it is made.
-constexpr const char* kOwnProcess = "needs a process of its own: an earlier case made the plug-in manager";
 
 // The cases of one process share the library's managers, as a host's pages do: each has a sandbox of
 // its own, the stored accounts are read again from it, and what a case left listed is removed.
@@ -526,7 +524,21 @@ void copy_plugin(const std::string& name, const std::string& to) {
 }
 
 TEST_P(PluginFolder, LoadsWhatItFinds) {
-  if (!Halcyra::Test::first_case_of_process()) GTEST_SKIP() << kOwnProcess;
+  // A later case of a program run whole meets the manager an earlier case made, with what it found:
+  // this one runs alone in a process of its own, as ctest runs it.
+  if (!Halcyra::Test::first_case_of_process()) {
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(length, 0);
+    self[length] = '\0';
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    auto alone = Halcyra::Test::run_command(
+        {self, std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()}, {},
+        std::chrono::seconds(120));
+    EXPECT_EQ(alone.exit_status, 0) << alone.out << alone.err;
+    EXPECT_NE(alone.out.find("[  PASSED  ] 1 test."), std::string::npos) << "it did not run: " << alone.out;
+    return;
+  }
   Gio::init();
   LogCapture::install(true);
   AccountsSandbox sandbox;
