@@ -2,7 +2,6 @@
 #include <giomm/init.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -15,9 +14,9 @@
 #include "platform/online-accounts/sign-on-credentials.h"
 #include "platform/online-accounts/tests/accounts-sandbox.h"
 #include "plugs/online-accounts/tests/scrobbling-web-server.h"
+#include "tests/support/case-alone.h"
 #include "tests/support/log-capture.h"
 #include "tests/support/main-loop.h"
-#include "tests/support/process.h"
 #include "tests/support/test-env.h"
 
 namespace Halcyra::OnlineAccounts {
@@ -526,19 +525,7 @@ void copy_plugin(const std::string& name, const std::string& to) {
 TEST_P(PluginFolder, LoadsWhatItFinds) {
   // A later case of a program run whole meets the manager an earlier case made, with what it found:
   // this one runs alone in a process of its own, as ctest runs it.
-  if (!Halcyra::Test::first_case_of_process()) {
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(length, 0);
-    self[length] = '\0';
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    auto alone = Halcyra::Test::run_command(
-        {self, std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()}, {},
-        std::chrono::seconds(120));
-    EXPECT_EQ(alone.exit_status, 0) << alone.out << alone.err;
-    EXPECT_NE(alone.out.find("[  PASSED  ] 1 test."), std::string::npos) << "it did not run: " << alone.out;
-    return;
-  }
+  if (!Halcyra::Test::first_case_of_process()) return Halcyra::Test::run_case_alone();
   Gio::init();
   LogCapture::install(true);
   AccountsSandbox sandbox;
