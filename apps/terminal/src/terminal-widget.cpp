@@ -123,6 +123,12 @@ TerminalWidget::TerminalWidget(HalcyraTerminalWindow& parent) : Gtk::Widget(vte_
   terminal_id = std::to_string(next_terminal_id++);
   restore_settings();
   connections_ += settings->signal_changed().connect([this](const Glib::ustring&) { restore_settings(); });
+  // A terminal may outlive the window it was destroyed with: the terminal library refuses every call on
+  // it from then on, and drops the colours handed to it each time a setting changes.
+  g_signal_connect(vte(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     static_cast<TerminalWidget*>(self)->connections_.clear();
+                   }),
+                   this);
   set_terminal_window(parent);
 
   signal_button_press_event().connect(sigc::mem_fun(*this, &TerminalWidget::on_button_press), false);

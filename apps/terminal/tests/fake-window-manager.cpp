@@ -36,7 +36,14 @@ void FakeWindowManager::set_focused(void* gdk_window, bool focused) {
 }
 
 FakeWindowManager::~FakeWindowManager() {
-  if (display_) XCloseDisplay(static_cast<Display*>(display_));
+  if (!display_) return;
+  // The root window's claims outlive this connection: a later case on the same display must not see a
+  // window manager that is gone.
+  auto* display = static_cast<Display*>(display_);
+  Window root = DefaultRootWindow(display);
+  XDeleteProperty(display, root, XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False));
+  XDeleteProperty(display, root, XInternAtom(display, "_NET_SUPPORTED", False));
+  XCloseDisplay(display);
 }
 
 }  // namespace TerminalTest

@@ -52,4 +52,9 @@ PrivateDisplay::~PrivateDisplay() {
     g_unsetenv("DISPLAY");
 }
 
+PrivateDisplay& process_display() {
+  static PrivateDisplay display;
+  return display;
+}
+
 }  // namespace TerminalTest

@@ -22,4 +22,8 @@ class PrivateDisplay {
   std::string previous_;
 };
 
+// The server of this process, started at the first call and ended with the process: the toolkit keeps
+// the display it opened first, so every case of a program run whole shares it (one after the other).
+PrivateDisplay& process_display();
+
 }  // namespace TerminalTest

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "apps/terminal/tests/terminal-test-support.h"
+#include "tests/support/case-alone.h"
 #include "tests/support/process.h"
 #include "tests/support/test-env.h"
 #include "tests/support/x-windows.h"
@@ -193,11 +194,12 @@ TEST(TerminalProgram, DebugLinesOnlyWhenAskedFor) {
 // Tabs opened and closed with the keys while a screen reader listens: the reader reads each change,
 // and the program logs no critical on the way (under the tests one ends it).
 TEST(TerminalProgram, TabsComeAndGoWithoutACriticalWhileAScreenReaderListens) {
-  // The waits below run the main loop, whose toolkit source would meet a display gone with its case.
-  if (gdk_display_get_default())
-    GTEST_SKIP() << "an earlier case opened the toolkit's display on a server of its own, which ended with it";
-  PrivateDisplay display;
-  ASSERT_TRUE(display.ok()) << "cannot start a private X server";
+  // The program started here would hand its command line to the application an earlier case left on
+  // this process's bus: the case runs alone, in a process with a bus of its own.
+  if (g_application_get_default()) return Halcyra::Test::run_case_alone({"dbus-run-session", "--"});
+  // On the process's display: the waits below run the main loop, where a toolkit that an earlier case
+  // opened watches the display it opened first.
+  ASSERT_TRUE(process_display().ok()) << "cannot start a private X server";
   Halcyra::Test::XWindows windows;
   const std::string output = Halcyra::Test::make_temp_subdir("program") + "/output";
   auto said = [&] {

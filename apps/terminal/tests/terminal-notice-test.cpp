@@ -20,7 +20,6 @@ struct Notice {
 class FinishedNotice : public AppFixture {
  protected:
   void SetUp() override {
-    if (!Halcyra::Test::first_case_of_process()) return AppFixture::SetUp();  // which skips the case
     ASSERT_TRUE(wm_.ok());
     Gio::init();
     auto bus = Gio::DBus::Connection::get_sync(Gio::DBus::BUS_TYPE_SESSION);

@@ -4,6 +4,7 @@
 #include <gdk/gdk.h>
 #include <glibmm/main.h>
 #include <gtest/gtest.h>
+#include <gtkmm/aboutdialog.h>
 #include <gtkmm/window.h>
 #include <vte/vte.h>
 
@@ -88,28 +89,51 @@ inline std::string cwd_of(int pid) {
   return s;
 }
 
-// The application as the first instance: registered on the private bus, with bash as the shell.
+// The application as the first instance: registered on the private bus, with bash as the shell. It is
+// one per process, as in the program: made by the first case, registered once (its name and bus object
+// stay with the process), and left by each case with no window and none of its state, so that the next
+// case of a program run whole starts as on a fresh start. All cases share the process's display.
 class AppFixture : public ::testing::Test {
  protected:
+  // Before the members of a derived fixture, which may open the display themselves.
+  AppFixture() { process_display(); }
   void SetUp() override {
-    // The toolkit keeps the display it opened first, which ends with that case's server, and the
-    // application registers on the bus once: a program run by hand runs only its first such case.
-    if (!Halcyra::Test::first_case_of_process())
-      GTEST_SKIP() << "needs a process of its own (its own display and bus name); ctest runs each case alone";
-    ASSERT_TRUE(display_.ok()) << "cannot start a private X server";
+    ASSERT_TRUE(process_display().ok()) << "cannot start a private X server";
     g_unsetenv("PROMPT_COMMAND");
-    app = Halcyra::Terminal::HalcyraTerminalApp::create();
+    // Never released: the bus keeps the name for it until the process ends.
+    static auto* const made = new Glib::RefPtr<Halcyra::Terminal::HalcyraTerminalApp>();
+    if (!*made) {
+      auto fresh = Halcyra::Terminal::HalcyraTerminalApp::create();
+      ASSERT_TRUE(fresh->register_application());
+      ASSERT_FALSE(fresh->is_remote());
+      fresh->hold();
+      *made = fresh;
+    }
+    app = *made;
+    ASSERT_TRUE(app->get_windows().empty()) << "an earlier case left a window";
+    // What a command line or a tab set stays for the process; each case is a fresh start.
+    Halcyra::Terminal::HalcyraTerminalApp::working_directory.reset();
+    app->minimum_width = app->minimum_height = 0;
     Halcyra::Terminal::settings->shell = "bash";
     Halcyra::Terminal::HalcyraTerminalWindow::geometry_delay_ms = 50;
-    ASSERT_TRUE(app->register_application());
-    ASSERT_FALSE(app->is_remote());
-    app->hold();
   }
   void TearDown() override {
     if (!app) return;
+    std::vector<int> shells;
     for (auto* w : app->get_windows())
-      for (auto* t : w->terminals) t->term_ps();
-    app->release();
+      for (auto* t : w->terminals) {
+        if (t->get_child_pid() > 0) shells.push_back(t->get_child_pid());
+        t->term_ps();
+      }
+    // Closed as the user closes them (each goes on an idle turn once hidden), with the about dialog.
+    for (auto* w : std::vector(app->get_windows())) w->hide();
+    if (auto* about = app->get_about_dialog()) about->hide();
+    EXPECT_TRUE(run_until([&] { return app->get_windows().empty(); })) << "a window stayed";
+    // A shell that ignores its signals is killed at a deadline; none is left for the next case.
+    EXPECT_TRUE(run_until([&] {
+      return std::all_of(shells.begin(), shells.end(),
+                         [](int pid) { return Halcyra::Terminal::process_gone(pid); });
+    })) << "a shell outlived its case";
   }
 
   // A window with `tabs` tabs in `dir`, each with its shell at its first prompt.
@@ -126,8 +150,6 @@ class AppFixture : public ::testing::Test {
     return *w;
   }
 
-  // First, so that everything after it, the toolkit included, uses it.
-  PrivateDisplay display_;
   Glib::RefPtr<Halcyra::Terminal::HalcyraTerminalApp> app;
 };
 

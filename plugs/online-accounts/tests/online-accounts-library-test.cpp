@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "halcyra-online-accounts.h"
 #include "platform/online-accounts/credentials-service.h"
@@ -13,6 +14,7 @@
 #include "platform/online-accounts/sign-on-credentials.h"
 #include "platform/online-accounts/tests/accounts-sandbox.h"
 #include "plugs/online-accounts/tests/scrobbling-web-server.h"
+#include "tests/support/case-alone.h"
 #include "tests/support/log-capture.h"
 #include "tests/support/main-loop.h"
 #include "tests/support/test-env.h"
@@ -134,16 +136,14 @@ struct Recorder {
   }
 };
 
-// The library's plug-in and account managers are made once per process, as a host makes them, and
-// scan the plug-in folder and read the stored accounts as they are made.
-constexpr const char* kOwnProcess = "needs a process of its own: an earlier case made the library's managers";
-
+// The cases of one process share the library's managers, as a host's pages do: each has a sandbox of
+// its own, the stored accounts are read again from it, and what a case left listed is removed.
 class OnlineAccountsLibrary : public ::testing::Test {
  public:
   void SetUp() override {
-    if (!Halcyra::Test::first_case_of_process()) GTEST_SKIP() << kOwnProcess;
     Gio::init();
     LogCapture::install(true);
+    LogCapture::clear();
     web = std::make_unique<Halcyra::Test::ScrobblingWebServer>(kUser, kWebPassword, "ada-scrobbles");
     write_provider(
         sandbox.dir(), kScrobbling, "lastfm",
@@ -157,6 +157,27 @@ class OnlineAccountsLibrary : public ::testing::Test {
   void TearDown() override {
     if (accounts) {
       g_signal_handlers_disconnect_by_data(accounts, &recorder);
+      // What the case left listed goes: a stored account removed as the host removes one, while this
+      // case's sign-on service is still the one its deletion reaches; one that is no longer stored (an
+      // own manager deleted it) only taken off the list, as deleting it again is no host's doing. Each
+      // deletion holds its account until it is done, and all are done before the case ends.
+      std::vector<std::unique_ptr<GObject*>> gone;
+      for (auto* account : listed()) {
+        gone.push_back(std::make_unique<GObject*>(G_OBJECT(account)));
+        g_object_add_weak_pointer(G_OBJECT(account), reinterpret_cast<gpointer*>(gone.back().get()));
+        if (account->ag_account && account->ag_account->id && stored(account->ag_account->id)) {
+          online_accounts_accounts_manager_remove_account(accounts, account);
+        } else {
+          accounts->accounts = g_list_remove(accounts->accounts, account);
+          g_object_unref(account);
+        }
+      }
+      online_accounts_accounts_manager_remove_cached_account(accounts);
+      EXPECT_TRUE(run_until([&] {
+        return std::all_of(gone.begin(), gone.end(), [](auto& g) { return !*g; });
+      })) << "the deletion of an account the case left never ended";
+      for (auto& g : gone)
+        if (*g) g_object_remove_weak_pointer(*g, reinterpret_cast<gpointer*>(g.get()));
       g_object_unref(accounts);
     }
     if (plugins) g_object_unref(plugins);
@@ -176,7 +197,11 @@ class OnlineAccountsLibrary : public ::testing::Test {
   }
 
   void start() {
+    // The first start in a process makes the managers, which read the stored accounts; a later one reads
+    // them as a host does after a change.
+    static bool made = false;
     plugins = online_accounts_plugins_manager_get_default();
+    if (std::exchange(made, true)) online_accounts_plugins_manager_load_accounts(plugins);
     accounts = online_accounts_accounts_manager_get_default();
     g_signal_connect(accounts, "account-added", G_CALLBACK(Recorder::on_added), &recorder);
     g_signal_connect(accounts, "account-removed", G_CALLBACK(Recorder::on_removed), &recorder);
@@ -498,7 +523,9 @@ void copy_plugin(const std::string& name, const std::string& to) {
 }
 
 TEST_P(PluginFolder, LoadsWhatItFinds) {
-  if (!Halcyra::Test::first_case_of_process()) GTEST_SKIP() << kOwnProcess;
+  // A later case of a program run whole meets the manager an earlier case made, with what it found:
+  // this one runs alone in a process of its own, as ctest runs it.
+  if (!Halcyra::Test::first_case_of_process()) return Halcyra::Test::run_case_alone();
   Gio::init();
   LogCapture::install(true);
   AccountsSandbox sandbox;
