@@ -336,6 +336,8 @@ bool DirectPhotoPage::save(const Glib::RefPtr<Gio::File>& dest, int scale, Scale
                                               {},
                                               {}});
   hold_edits();
+  // Stepping waits for the save: the neighbours' reads would only take the processors from it.
+  hold_neighbour_reads();
   saving_->thread = std::thread([this, job = saving_.get()] {
     write_photo(*job);
     save_done_.emit();
@@ -418,6 +420,11 @@ void DirectPhotoPage::on_save_done() {
   if (!saving_) return;
   saving_->thread.join();
   const std::unique_ptr<SaveJob> job = std::move(saving_);
+  // After the photo is read again from what was written, whatever the save's end.
+  struct Release {
+    DirectPhotoPage& page;
+    ~Release() { page.release_neighbour_reads(); }
+  } release{*this};
   const std::function<void()> then = std::exchange(after_save_, nullptr);
   update_ui(get_photo_missing());
   update_actions(get_view()->get_selected_count(), get_view()->get_count());

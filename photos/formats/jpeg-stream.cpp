@@ -20,6 +20,7 @@
 #include <mutex>
 #include <span>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "photos/formats/photo-file-adapter.h"
@@ -210,6 +211,17 @@ std::atomic<bool> reads_abandoned{false};
 void jpeg_abandon_reads(bool abandon) { reads_abandoned = abandon; }
 
 namespace {
+thread_local Glib::RefPtr<Gio::Cancellable> read_cancellable;
+
+bool read_stopped() { return reads_abandoned || (read_cancellable && read_cancellable->is_cancelled()); }
+}  // namespace
+
+JpegReadCancellable::JpegReadCancellable(const Glib::RefPtr<Gio::Cancellable>& cancellable)
+    : previous_(std::exchange(read_cancellable, cancellable)) {}
+
+JpegReadCancellable::~JpegReadCancellable() { read_cancellable = std::move(previous_); }
+
+namespace {
 
 // The decoder's reduction for a read at `size`: the largest of 1/2, 1/4 and 1/8 that still gives
 // at least `size` each way, as it rounds (up), or none (1).
@@ -270,7 +282,7 @@ PixbufPtr jpeg_read_scaled(const std::string& path, const Dimensions& size) {
   const int stride = gdk_pixbuf_get_rowstride(picture);
   bool abandoned = false;
   while (int(decoder.output_scanline) < height) {
-    if (reads_abandoned) {
+    if (read_stopped()) {
       abandoned = true;
       break;
     }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <giomm/cancellable.h>
+
 #include "photos/formats/jpeg-quality.h"
 #include "photos/imaging/dimensions.h"
 #include "photos/imaging/pixbuf-ptr.h"
@@ -62,3 +64,16 @@ std::optional<Dimensions> jpeg_reduced_size(const Dimensions& raw, const Dimensi
 // While on, every scaled read stops at its next rows: the program is ending and nobody waits for
 // their pictures.
 void jpeg_abandon_reads(bool abandon);
+// While one lives, the scaled reads of its thread also stop at their next rows, as abandoned ones
+// do, once its cancellable is cancelled: a read ahead that is no longer wanted gives back the
+// processors at once instead of at its end.
+class JpegReadCancellable {
+ public:
+  explicit JpegReadCancellable(const Glib::RefPtr<Gio::Cancellable>& cancellable);
+  ~JpegReadCancellable();
+  JpegReadCancellable(const JpegReadCancellable&) = delete;
+  JpegReadCancellable& operator=(const JpegReadCancellable&) = delete;
+
+ private:
+  Glib::RefPtr<Gio::Cancellable> previous_;
+};

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "photos/formats/jfif-support.h"
 #include "photos/formats/jpeg-stream.h"
@@ -403,7 +404,8 @@ double mean_difference(GdkPixbuf* a, GdkPixbuf* b) {
 }
 
 // A JPEG read at a smaller size is the image loader's picture at that size, whatever its colours;
-// one read while reads are abandoned ends as cancelled, and reads go on once they are no more.
+// one read while reads are abandoned, or while its thread's read cancellable is cancelled, ends as
+// cancelled, and reads go on once they are no more.
 TEST_F(Adapters, AJpegReadSmallerIsTheLoadersPictureAtThatSize) {
   struct Case {
     const char* what;
@@ -442,6 +444,29 @@ TEST_F(Adapters, AJpegReadSmallerIsTheLoadersPictureAtThatSize) {
     EXPECT_TRUE(e.matches(G_IO_ERROR, G_IO_ERROR_CANCELLED)) << e.what();
   }
   jpeg_abandon_reads(false);
+  EXPECT_TRUE(JfifReader(path).scaled_read(Dimensions(800, 600), Dimensions(100, 75)));
+
+  // A read stopped by its thread's cancellable ends as cancelled too; another thread's, or one not
+  // cancelled, stops nothing.
+  auto stopped = Gio::Cancellable::create();
+  stopped->cancel();
+  {
+    const JpegReadCancellable scope(Gio::Cancellable::create());
+    EXPECT_TRUE(JfifReader(path).scaled_read(Dimensions(800, 600), Dimensions(100, 75)));
+    std::thread other([&] {
+      const JpegReadCancellable cancelled(stopped);
+      EXPECT_THROW(JfifReader(path).scaled_read(Dimensions(800, 600), Dimensions(100, 75)), Gio::Error);
+    });
+    other.join();
+    EXPECT_TRUE(JfifReader(path).scaled_read(Dimensions(800, 600), Dimensions(100, 75)));
+    const JpegReadCancellable cancelled(stopped);
+    try {
+      JfifReader(path).scaled_read(Dimensions(800, 600), Dimensions(100, 75));
+      ADD_FAILURE() << "a stopped read gave a picture";
+    } catch (const Glib::Error& e) {
+      EXPECT_TRUE(e.matches(G_IO_ERROR, G_IO_ERROR_CANCELLED)) << e.what();
+    }
+  }
   EXPECT_TRUE(JfifReader(path).scaled_read(Dimensions(800, 600), Dimensions(100, 75)));
 }
 

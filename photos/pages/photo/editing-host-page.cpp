@@ -398,9 +398,10 @@ void EditingHostPage::refresh_caches(const std::string& caller) {
   PixbufCache::Batch baseline, master;
   baseline.emplace(BackgroundJob::HIGHEST, photo);
   master.emplace(BackgroundJob::LOW, photo);
-  // The neighbours' reads would take the processors from the first read of the photo shown.
-  if (!photo_missing_ && !cache_->get_ready_pixbuf(*photo)) {
-    awaiting_first_picture_ = photo;
+  // The neighbours' reads would take the processors from the first read of the photo shown, or from
+  // the work that holds them.
+  if (neighbour_reads_held_ || (!photo_missing_ && !cache_->get_ready_pixbuf(*photo))) {
+    if (!neighbour_reads_held_) awaiting_first_picture_ = photo;
     cache_->prefetch_batch(baseline);
     master_cache_->prefetch_batch(master);
     return;
@@ -483,6 +484,26 @@ void EditingHostPage::on_pixbuf_fetched(const std::shared_ptr<Photo>& photo, con
       refresh_caches("on_pixbuf_fetched");
     }
   }
+}
+
+void EditingHostPage::hold_neighbour_reads() {
+  neighbour_reads_held_ = true;
+  neighbours_idle_.disconnect();
+  awaiting_first_picture_.reset();
+  const std::shared_ptr<Photo> photo = get_photo();
+  for (const auto& cache : {cache_, master_cache_})
+    if (cache) cache->stop_reads_except(photo.get());
+}
+
+void EditingHostPage::release_neighbour_reads() {
+  if (!neighbour_reads_held_) return;
+  neighbour_reads_held_ = false;
+  const std::shared_ptr<Photo> photo = get_photo();
+  if (!photo || !cache_) return;
+  if (!photo_missing_ && !cache_->get_ready_pixbuf(*photo))
+    awaiting_first_picture_ = photo;
+  else
+    read_neighbours_after_draw();
 }
 
 void EditingHostPage::read_neighbours_after_draw() {

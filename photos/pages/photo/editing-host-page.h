@@ -144,6 +144,11 @@ class EditingHostPage : public SinglePhotoPage {
   virtual PixbufPtr get_bottom_left_trinket(int) { return {}; }
   virtual PixbufPtr get_top_left_trinket(int) { return {}; }
   virtual PixbufPtr get_top_right_trinket(int) { return {}; }
+  // While held, the page reads no photo but the one shown: the neighbours' reads under way stop, and
+  // a refresh starts none. Released, they are read once the photo's next picture is drawn (or at
+  // once when it is at hand).
+  void hold_neighbour_reads();
+  void release_neighbour_reads();
   virtual PixbufPtr get_bottom_right_trinket(int) { return {}; }
   // The direct-edit page centres its tool windows and hides the date dialog's options.
   virtual bool is_direct_edit_page() const { return false; }
@@ -269,5 +274,6 @@ class EditingHostPage : public SinglePhotoPage {
   // The photo whose first picture the page waits for before its neighbours are read.
   std::weak_ptr<Photo> awaiting_first_picture_;
   Halcyra::ScopedConnection neighbours_idle_;
+  bool neighbour_reads_held_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

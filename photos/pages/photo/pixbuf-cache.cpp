@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "common/log.h"
+#include "photos/formats/jpeg-stream.h"
 #include "photos/photo/photo.h"
 #include "photos/threads/workers.h"
 
@@ -25,6 +26,7 @@ class PixbufCache::FetchJob : public BackgroundJob {
   void execute() override {
     int expected = WAITING;
     if (!state.compare_exchange_strong(expected, RUNNING) || is_cancelled()) return;
+    const JpegReadCancellable stoppable(stop_reading);
     try {
       pixbuf = type == PhotoType::BASELINE ? photo->get_pixbuf(scaling) : photo->get_master_pixbuf(scaling, true);
     } catch (const Glib::Error& e) {
@@ -49,6 +51,9 @@ class PixbufCache::FetchJob : public BackgroundJob {
   PixbufPtr pixbuf;
   std::exception_ptr err;
   std::atomic<int> state{WAITING};
+  // Apart from the job's own cancellation, which an edit of the photo asks for while its file's
+  // decoding is still of use: this one stops the decoding too.
+  Glib::RefPtr<Gio::Cancellable> stop_reading = Gio::Cancellable::create();
 };
 
 namespace {
@@ -233,6 +238,18 @@ void PixbufCache::drop(Photo& photo) {
 void PixbufCache::cancel_all() {
   for (auto& [photo, job] : in_progress_) job->cancel();
   in_progress_.clear();
+}
+
+void PixbufCache::stop_reads_except(const Photo* kept) {
+  for (auto it = in_progress_.begin(); it != in_progress_.end();) {
+    if (it->first == kept) {
+      ++it;
+      continue;
+    }
+    it->second->stop_reading->cancel();
+    it->second->cancel();
+    it = in_progress_.erase(it);
+  }
 }
 
 void PixbufCache::on_sources_altered(const AlterationMap& map) {

@@ -57,6 +57,9 @@ class PixbufCache : public std::enable_shared_from_this<PixbufCache> {
   bool cancel_prefetch(Photo& photo);
   void drop(Photo& photo);
   void cancel_all();
+  // Cancels the reads of every photo but `kept` (which may be null), and stops those under way at
+  // their next rows instead of letting them finish.
+  void stop_reads_except(const Photo* kept);
 
   bool is_cached(Photo& photo) const { return cache_.count(&photo) != 0; }
   bool is_in_flight(Photo& photo) const { return in_progress_.count(&photo) != 0; }

@@ -2,8 +2,11 @@
 
 #include <glib/gstdio.h>
 
+#include <algorithm>
+
 #include "photos/pages/photo/tests/photo-page-fixture.h"
 #include "photos/pages/photo/zoom-buffer.h"
+#include "photos/threads/workers.h"
 
 namespace {
 
@@ -57,6 +60,34 @@ TEST_F(EditingHostPageTest, APhotoShowsItsPreviewThenItsFullImageAndItsNeighbour
   // The controller's selection follows the page.
   ASSERT_EQ(controller->get_selected_count(), 1);
   EXPECT_EQ(controller->get_selected_source_at(0), photos[0]);
+}
+
+// Held, as a save holds them, the neighbours' reads under way stop and report nothing; released,
+// they are read again.
+TEST_F(EditingHostPageTest, HeldNeighbourReadsStopAndAreReadAgainOnceReleased) {
+  auto gate = std::make_shared<PhotoPageTest::Gate>();
+  gate->close();
+  for (int i = 1; i <= 4; ++i) photos[i]->gate = gate;
+  auto& cache = *page->get_cache();
+  auto neighbours = [&](bool (PixbufCache::*state)(Photo&) const) {
+    int count = 0;
+    for (int i = 1; i <= 4; ++i) count += (cache.*state)(*photos[i]);
+    return count;
+  };
+  page->display_copy_of(controller, photos[0]);
+  wait_full(0);
+  ASSERT_TRUE(run_until([&] { return neighbours(&PixbufCache::is_in_flight) == 4; }));
+  // The reads under way, one a worker; the rest wait in the queue.
+  const int under_way = std::min(4, PixbufCache::get_workers().get_max_threads());
+  gate->wait_for_waiting(under_way);
+  page->hold_neighbour_reads();
+  EXPECT_EQ(neighbours(&PixbufCache::is_in_flight), 0);
+  gate->open();
+  page->release_neighbour_reads();
+  EXPECT_TRUE(run_until([&] { return neighbours(&PixbufCache::is_cached) == 4; }));
+  // Each from a read of its own after the release: the stopped ones kept nothing.
+  EXPECT_EQ(photos[1]->reads + photos[2]->reads + photos[3]->reads + photos[4]->reads, under_way + 4);
+  EXPECT_TRUE(cache.is_cached(*photos[0]));
 }
 
 TEST_F(EditingHostPageTest, NextAndPreviousWrapAndKeyRepeatsCloserThanTheIntervalMoveOnce) {

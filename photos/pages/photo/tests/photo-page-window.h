@@ -17,6 +17,8 @@ class ViewPage : public EditingHostPage {
  public:
   explicit ViewPage(std::shared_ptr<DataCollection> sources) : EditingHostPage(std::move(sources), "Photo") {}
   using EditingHostPage::paint;
+  using EditingHostPage::hold_neighbour_reads;
+  using EditingHostPage::release_neighbour_reads;
 
  protected:
   void init_collect_action_entries(std::vector<ActionEntry>& entries) override {
