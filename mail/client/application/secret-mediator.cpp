@@ -42,18 +42,28 @@ std::string password_of(Service service, const AccountInformation& account) {
   return credentials ? credentials->get_pass().value_or("") : "";
 }
 
+// Through a search for the first item, unlocked and with its secret: the library's password look-up
+// keeps the D-Bus reply of each look-up that finds an item for the life of the process.
 Halcyra::Task<std::optional<std::string>> lookup(std::string key, Glib::RefPtr<Gio::Cancellable> cancellable) {
   Halcyra::GioAwaiter::CStart start = [&](GAsyncReadyCallback cb, gpointer data) {
-    secret_password_lookup(schema(), cancellable ? cancellable->gobj() : nullptr, cb, data, "user", key.c_str(),
-                           nullptr);
+    GHashTable* attributes = secret_attributes_build(schema(), "user", key.c_str(), nullptr);
+    secret_service_search(nullptr, schema(), attributes,
+                          static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
+                          cancellable ? cancellable->gobj() : nullptr, cb, data);
+    g_hash_table_unref(attributes);
   };
   auto res = co_await Halcyra::gio_c(std::move(start));
   GError* error = nullptr;
-  gchar* found = secret_password_lookup_finish(res->gobj(), &error);
+  GList* items = secret_service_search_finish(nullptr, res->gobj(), &error);
   if (error) throw_error(error);
-  if (!found) co_return std::nullopt;
-  std::string password = found;
-  secret_password_free(found);
+  std::optional<std::string> password;
+  if (items) {
+    if (SecretValue* value = secret_item_get_secret(SECRET_ITEM(items->data))) {
+      if (const gchar* text = secret_value_get_text(value)) password = text;
+      secret_value_unref(value);
+    }
+  }
+  g_list_free_full(items, g_object_unref);
   co_return password;
 }
 

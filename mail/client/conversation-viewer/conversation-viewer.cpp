@@ -182,6 +182,7 @@ ConversationViewer::~ConversationViewer() {
   alive_->viewer = nullptr;
   context_.deck->scroller = nullptr;
   load_cancellable_->cancel();
+  alive_->gone->cancel();
   mark_read_connection_.disconnect();
   stay_down_connection_.disconnect();
   search_query_connection_.disconnect();
@@ -293,9 +294,9 @@ Halcyra::Task<void> ConversationViewer::select_conversation_async(std::shared_pt
     Halcyra::check_cancelled(cancellable);
     if (!WebKitDom::engine_loaded()) {
       // The cards' views need the engine: a first card made before its load ahead is done would
-      // load the rest of it in one go, holding the main loop for a quarter of a second.
-      co_await WebKitDom::load_engine_async();
-      Halcyra::check_cancelled(cancellable);
+      // load the rest of it in one go, holding the main loop for a quarter of a second. The viewer's
+      // going cancels the wait, whether the load ends or not.
+      co_await WebKitDom::load_engine_async(cancellable);
     }
     viewer = alive->viewer;
     if (!viewer) co_return;
@@ -647,7 +648,7 @@ void ConversationViewer::preload_engine() {
 // Each step on a turn of the main loop of its own, below the redraws: the context, the first view and
 // the start of the web process are tens of milliseconds each on a busy machine.
 Halcyra::Task<void> ConversationViewer::warm_up_async(std::shared_ptr<Alive> alive) {
-  co_await WebKitDom::load_engine_async();
+  co_await WebKitDom::load_engine_async(alive->gone);
   co_await Halcyra::idle(G_PRIORITY_LOW);
   if (!alive->viewer) co_return;
   StylishWebView::set_up_context();

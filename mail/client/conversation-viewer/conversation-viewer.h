@@ -116,6 +116,8 @@ class ConversationViewer : public Gtk::Stack {
   void preload_engine();
   struct Alive {
     ConversationViewer* viewer;
+    // Cancelled as the viewer goes: ends the waits that outlive a single selection's load.
+    Glib::RefPtr<Gio::Cancellable> gone = Gio::Cancellable::create();
   };
   class DrawingHold;
   struct SentAscending {

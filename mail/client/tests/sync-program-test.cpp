@@ -237,7 +237,8 @@ TEST_F(MailProgramSync, AnArchiveLeftAloneCommitsOnce) {
   start();
   unsetenv("HALCYRA_TIME_SCALE");
   ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << printed();
-  ASSERT_EQ(shown_rows(), 1) << printed();
+  // The window maps before its list has filled.
+  ASSERT_TRUE(MailClientTest::eventually([&] { return shown_rows() == 1; }, 30s)) << printed();
   ASSERT_TRUE(MailClientTest::eventually([&] { return stored_in("INBOX") == 1; }, 60s));
   keys({"key", "--clearmodifiers", "ctrl+b"});
   keys({"key", "--clearmodifiers", "ctrl+a"});

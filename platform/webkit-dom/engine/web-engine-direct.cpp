@@ -4,6 +4,6 @@ namespace WebKitDom {
 
 bool engine_loaded() { return true; }
 
-Halcyra::Task<void> load_engine_async() { co_return; }
+Halcyra::Task<void> load_engine_async(Glib::RefPtr<Gio::Cancellable>) { co_return; }
 
 }  // namespace WebKitDom

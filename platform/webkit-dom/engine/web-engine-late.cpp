@@ -1,5 +1,6 @@
 #include <dlfcn.h>
 #include <gio/gio.h>
+#include <giomm/cancellable.h>
 #include <link.h>
 
 #include <atomic>
@@ -40,19 +41,61 @@ void* handles[kMaxLibraries];
 std::atomic<bool> loaded{false};
 // The load ahead under way, and who waits for its end; on the main loop only.
 bool loading_ahead = false;
-std::vector<std::coroutine_handle<>> ahead_waiters;
+class AheadAwaiter;
+std::vector<AheadAwaiter*> ahead_waiters;
 
-struct AheadAwaiter {
-  bool await_ready() const noexcept { return !loading_ahead || loaded.load(std::memory_order_acquire); }
-  void await_suspend(std::coroutine_handle<> waiter) { ahead_waiters.push_back(waiter); }
-  void await_resume() const noexcept {}
+// A caller waiting for the load ahead. Its cancellable (cancelled on the main loop) lets it go before
+// the load ends: it then resumes with the cancelled error, as every awaiter does, so its frame ends when
+// its owner goes, whether the load ever ends or not (its idles do not run once the program's loop has
+// stopped). Woken by the load's end or by the cancellation, whichever comes first, once.
+class AheadAwaiter {
+ public:
+  explicit AheadAwaiter(Glib::RefPtr<Gio::Cancellable> cancellable) : cancellable_(std::move(cancellable)) {}
+  AheadAwaiter(const AheadAwaiter&) = delete;
+  AheadAwaiter& operator=(const AheadAwaiter&) = delete;
+  ~AheadAwaiter() { disconnect(); }
+
+  bool await_ready() const noexcept {
+    return !loading_ahead || loaded.load(std::memory_order_acquire) ||
+           (cancellable_ && cancellable_->is_cancelled());
+  }
+  void await_suspend(std::coroutine_handle<> waiter) {
+    waiter_ = waiter;
+    ahead_waiters.push_back(this);
+    if (cancellable_)
+      cancel_id_ = g_signal_connect(cancellable_->gobj(), "cancelled", G_CALLBACK(&AheadAwaiter::on_cancelled), this);
+  }
+  void await_resume() {
+    disconnect();
+    Halcyra::check_cancelled(cancellable_);
+  }
+
+  void wake() {
+    if (std::exchange(woken_, true)) return;
+    Halcyra::resume_later(waiter_, G_PRIORITY_LOW);
+  }
+
+ private:
+  static void on_cancelled(GCancellable*, gpointer self) {
+    auto* awaiter = static_cast<AheadAwaiter*>(self);
+    std::erase(ahead_waiters, awaiter);
+    awaiter->wake();
+  }
+  void disconnect() {
+    if (cancel_id_) g_signal_handler_disconnect(cancellable_->gobj(), std::exchange(cancel_id_, 0));
+  }
+
+  Glib::RefPtr<Gio::Cancellable> cancellable_;
+  std::coroutine_handle<> waiter_;
+  gulong cancel_id_ = 0;
+  bool woken_ = false;
 };
 
 // Whichever way the load ahead ends (done, or overtaken by a first call that opened the rest).
 struct AheadEnd {
   ~AheadEnd() {
     loading_ahead = false;
-    for (auto waiter : std::exchange(ahead_waiters, {})) Halcyra::resume_later(waiter, G_PRIORITY_LOW);
+    for (auto* waiter : std::exchange(ahead_waiters, {})) waiter->wake();
   }
 };
 
@@ -157,12 +200,9 @@ namespace WebKitDom {
 
 bool engine_loaded() { return loaded.load(std::memory_order_acquire); }
 
-Halcyra::Task<void> load_engine_async() {
-  if (engine_loaded()) co_return;
-  if (loading_ahead) {
-    co_await AheadAwaiter{};
-    co_return;
-  }
+// The load itself is a task of its own, so that a caller that goes leaves it running, and no idle of
+// it resumes a frame that is gone.
+static Halcyra::Task<void> load_ahead_async() {
   loading_ahead = true;
   const AheadEnd end;
   // One library a turn of the main loop, so that a turn holds it for one library's relocations (the
@@ -202,6 +242,13 @@ Halcyra::Task<void> load_engine_async() {
     open_ahead(halcyra_engine_sonames[i]);
   }
   std::call_once(opened, open_libraries);
+}
+
+Halcyra::Task<void> load_engine_async(Glib::RefPtr<Gio::Cancellable> cancellable) {
+  if (engine_loaded()) co_return;
+  Halcyra::check_cancelled(cancellable);
+  if (!loading_ahead) Halcyra::spawn(load_ahead_async(), "web engine: load ahead");
+  co_await AheadAwaiter{std::move(cancellable)};
 }
 
 }  // namespace WebKitDom

@@ -2,6 +2,8 @@
 // When the web engine's libraries come into the process. The mail program links them late: they load
 // with the first call into the engine (stubs stand in for its functions until then), so the program
 // starts without them. Elsewhere they are linked as usual and are always in.
+#include <giomm/cancellable.h>
+
 #include "common/task.h"
 
 namespace WebKitDom {
@@ -10,7 +12,8 @@ namespace WebKitDom {
 bool engine_loaded();
 // Brings them in from idles of the caller's main loop, one library a turn, after the frames waiting to
 // be drawn (the libraries without GLib below them on a worker). At once when they are in already; a
-// second caller meanwhile waits for the first one's load.
-Halcyra::Task<void> load_engine_async();
+// second caller meanwhile waits for the first one's load. A caller whose `cancellable` is cancelled (on
+// the main loop) stops waiting with the cancelled error, and the load goes on without it.
+Halcyra::Task<void> load_engine_async(Glib::RefPtr<Gio::Cancellable> cancellable = {});
 
 }  // namespace WebKitDom

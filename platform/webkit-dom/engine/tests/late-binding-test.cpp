@@ -3,6 +3,7 @@
 // addresses and a load ahead of any call work the same.
 #include <elf.h>
 #include <fcntl.h>
+#include <giomm/cancellable.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/awaiters.h"
 #include "platform/webkit-dom/engine/library-prefetch.h"
 #include "platform/webkit-dom/engine/web-engine.h"
 #include "tests/support/main-loop.h"
@@ -87,6 +89,44 @@ TEST_P(OverlappingLoads, AllEnd) {
   ASSERT_TRUE(Halcyra::Test::run_until([&] { return ended == 2; }));
   EXPECT_TRUE(WebKitDom::engine_loaded());
   EXPECT_EQ(latefix_negate(2), -2);
+}
+
+// A waiter whose owner goes (its cancellable cancelled) ends at once with the cancelled error, before
+// the load is done, and the load goes on for the others: a waiter left until the end would never end
+// where the program's loop stops before it, and would keep whatever its frame holds.
+TEST(LateBinding, ACancelledWaiterEndsBeforeTheLoadAndTheLoadGoesOn) {
+  if (WebKitDom::engine_loaded()) GTEST_SKIP() << "needs a process of its own: an earlier case loaded the library";
+  struct End {
+    bool ended = false;
+    bool cancelled = false;
+    bool loaded = false;
+  };
+  const auto wait = [](Glib::RefPtr<Gio::Cancellable> cancellable, End* end) -> Halcyra::Task<void> {
+    try {
+      co_await WebKitDom::load_engine_async(std::move(cancellable));
+    } catch (const Glib::Error& error) {
+      end->cancelled = Halcyra::is_cancelled(error);
+    }
+    end->loaded = WebKitDom::engine_loaded();
+    end->ended = true;
+  };
+  End first, second, late;
+  auto cancellable = Gio::Cancellable::create();
+  Halcyra::spawn(wait(cancellable, &first), "cancelled wait");
+  Halcyra::spawn(wait({}, &second), "wait");
+  cancellable->cancel();
+  // One that comes with its cancellable already cancelled does not wait at all.
+  Halcyra::spawn(wait(cancellable, &late), "wait cancelled ahead");
+  EXPECT_TRUE(late.ended);
+  EXPECT_TRUE(late.cancelled);
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return first.ended; }));
+  EXPECT_TRUE(first.cancelled);
+  EXPECT_FALSE(first.loaded);
+  EXPECT_FALSE(second.ended);
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return second.ended; }));
+  EXPECT_FALSE(second.cancelled);
+  EXPECT_TRUE(second.loaded);
+  EXPECT_EQ(latefix_negate(4), -4);
 }
 
 INSTANTIATE_TEST_SUITE_P(LateBinding, OverlappingLoads, testing::Values(false, true),
