@@ -420,7 +420,8 @@ TEST_F(ViewerServerTest, AMessageIsLaidOutAtTheWidthTheDecksScrollBarLeavesIt) {
         auto* placed = static_cast<Placed*>(data);
         for (ConversationWidget* card : placed->viewer->get_cards())
           if (GTK_WIDGET(card->get_webview()) == view)
-            placed->heights.emplace_back(allocation->height, card->get_allocated_height(), card->get_body_loaded());
+            placed->heights.emplace_back(allocation->height, card->get_allocated_height(),
+                                         card->get_body_loaded());
       }),
       &placed);
   // Whether the next view was made already as each open card's first page was painted.
