@@ -27,6 +27,7 @@ std::vector<std::string> bar_names(Gtk::Container& bar) {
 }
 
 TEST_F(Panel, IndicatorsShowInTheirBarsAndTheRightOneSorted) {
+  if (ran_alone) return;
   start_panel("power,zz-extra,keyboard,datetime,sound,app-launcher,Alpha");
   auto& panel = window().get_panel();
   EXPECT_EQ(right_bar_on_screen(),
@@ -46,6 +47,7 @@ TEST_F(Panel, IndicatorsShowInTheirBarsAndTheRightOneSorted) {
 }
 
 TEST_F(Panel, AHiddenIndicatorKeepsItsPlaceAndComesBackThere) {
+  if (ran_alone) return;
   start_panel("sound,power,keyboard");
   auto sound = indicator("sound");
   sound->set_visible(false);
@@ -63,6 +65,7 @@ TEST_F(Panel, AHiddenIndicatorKeepsItsPlaceAndComesBackThere) {
 }
 
 TEST_F(Panel, RemovedIndicatorsLeaveTheirBarsWhetherShownOrHidden) {
+  if (ran_alone) return;
   start_panel("sound,power,datetime");
   auto& manager = Skyrail::IndicatorManager::get_default();
   auto& right = window().get_panel().get_right_bar();
@@ -82,6 +85,7 @@ TEST_F(Panel, RemovedIndicatorsLeaveTheirBarsWhetherShownOrHidden) {
 }
 
 TEST_F(Panel, TheListActionFollowsTheManagerAtOnce) {
+  if (ran_alone) return;
   start_panel("sound,power");
   auto list = [&] {
     std::vector<Glib::ustring> v;
@@ -102,6 +106,7 @@ TEST_F(Panel, TheListActionFollowsTheManagerAtOnce) {
 }
 
 TEST_F(Panel, BackgroundStatesSwitchThePanelsClasses) {
+  if (ran_alone) return;
   start_panel("");
   auto context = window().get_panel().get_style_context();
   auto classes = [&] {
@@ -135,6 +140,7 @@ guint32 bar_colour(Gtk::Window& window) {
 }
 
 TEST_F(Panel, WithoutTransparencyThePanelIsDrawnMaximized) {
+  if (ran_alone) return;
   // A theme that gives the maximized look a colour of its own.
   auto css = Gtk::CssProvider::create();
   css->load_from_data(
@@ -181,6 +187,7 @@ class ScaledPanel : public PanelFixture {
 };
 
 TEST_F(ScaledPanel, TheStrutCoversTheWholeStripInDevicePixels) {
+  if (ran_alone) return;
   start_panel("sound");
   wait_for_slide_in();
   const std::vector<long> expected{0, 0, 48, 0, 0, 0, 0, 0, 0, 2047, 0, 0};
@@ -204,6 +211,7 @@ class PanelOnScreen : public PanelFixture {
 };
 
 TEST_F(PanelOnScreen, SlidesInAndReservesItsStrip) {
+  if (ran_alone) return;
   start_panel("sound,power");
   wait_for_slide_in();
   EXPECT_EQ(window().get_panel_displacement(), -24);
@@ -223,6 +231,7 @@ TEST_F(PanelOnScreen, SlidesInAndReservesItsStrip) {
 }
 
 TEST_F(PanelOnScreen, ACollapseCancelledInTimeNeverShrinks) {
+  if (ran_alone) return;
   start_panel("sound");
   wait_for_slide_in();
   window().set_expanded(true);

@@ -20,7 +20,7 @@ class Popovers : public PanelFixture {
  protected:
   void SetUp() override {
     PanelFixture::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
+    if (IsSkipped() || HasFatalFailure() || ran_alone) return;
     start_panel("sound,network,power");
   }
   IndicatorEntry& entry(const std::string& code_name) {
@@ -41,6 +41,7 @@ class Popovers : public PanelFixture {
 };
 
 TEST_F(Popovers, ActionsOpenCloseAndToggleOneAtATime) {
+  if (ran_alone) return;
   toggle("sound");
   ASSERT_EQ(shown(), entry("sound").get_popover());
   EXPECT_EQ(entry("sound").get_popover()->get_name(), "sound/popover");
@@ -64,6 +65,7 @@ TEST_F(Popovers, ActionsOpenCloseAndToggleOneAtATime) {
 }
 
 TEST_F(Popovers, HoverSwitchesWhileOneIsOpenAndKeepsTheGrab) {
+  if (ran_alone) return;
   send_crossing(entry("network"), true);
   EXPECT_EQ(shown(), nullptr) << "hovering alone opened a popover";
   send_button(entry("sound"), 1);
@@ -80,6 +82,7 @@ TEST_F(Popovers, HoverSwitchesWhileOneIsOpenAndKeepsTheGrab) {
 }
 
 TEST_F(Popovers, ClicksInsideKeepItAndElsewhereCloseIt) {
+  if (ran_alone) return;
   send_button(entry("sound"), 1);
   auto* popover = entry("sound").get_popover();
   ASSERT_EQ(shown(), popover);
@@ -97,6 +100,7 @@ TEST_F(Popovers, ClicksInsideKeepItAndElsewhereCloseIt) {
 }
 
 TEST_F(Popovers, EscapeClosesTheOpenOne) {
+  if (ran_alone) return;
   send_button(entry("sound"), 1);
   ASSERT_EQ(shown(), entry("sound").get_popover());
   Halcyra::Test::press_key(window(), GDK_KEY_Escape);
@@ -113,6 +117,7 @@ TEST_F(Popovers, EscapeClosesTheOpenOne) {
 }
 
 TEST_F(Popovers, OtherPressesGoToTheIndicatorsBarWidget) {
+  if (ran_alone) return;
   send_button(entry("sound"), 2);
   send_button(entry("sound"), 1, GDK_2BUTTON_PRESS);
   EXPECT_EQ(shown(), nullptr);
@@ -126,6 +131,7 @@ TEST_F(Popovers, OtherPressesGoToTheIndicatorsBarWidget) {
 }
 
 TEST_F(Popovers, AnEntryWithoutContentClosesTheOpenOneAndPassesThePressOn) {
+  if (ran_alone) return;
   auto bare = std::make_shared<Skyrail::Test::TestIndicator>(
       "sync", Skyrail::Test::TestIndicator::Options{true, false});
   Skyrail::IndicatorManager::get_default().add(bare);
@@ -140,6 +146,7 @@ TEST_F(Popovers, AnEntryWithoutContentClosesTheOpenOneAndPassesThePressOn) {
 }
 
 TEST_F(Popovers, HidingAnIndicatorClosesItsPopoverAndReRegistersOnce) {
+  if (ran_alone) return;
   toggle("sound");
   ASSERT_EQ(shown(), entry("sound").get_popover());
   indicator("sound")->set_visible(false);
@@ -156,6 +163,7 @@ TEST_F(Popovers, HidingAnIndicatorClosesItsPopoverAndReRegistersOnce) {
 }
 
 TEST_F(Popovers, AnIndicatorAsksToCloseAndAnOpenOneCanBeRemoved) {
+  if (ran_alone) return;
   toggle("power");
   ASSERT_EQ(shown(), entry("power").get_popover());
   indicator("power")->signal_close().emit();

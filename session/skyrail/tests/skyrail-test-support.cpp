@@ -15,6 +15,7 @@
 #include "session/skyrail/src/panel-window.h"
 #include "session/skyrail/src/widgets/indicator-entry.h"
 #include "session/skyrail/src/widgets/panel.h"
+#include "tests/support/case-alone.h"
 #include "tests/support/test-env.h"
 
 namespace SkyrailTest {
@@ -118,8 +119,13 @@ void WindowManagerService::emit_malformed_state_changed() {
 }
 
 void PanelFixture::SetUp() {
-  // GTK stays bound to the first screen it opened, and the panel application is one per process.
-  if (!Halcyra::Test::first_case_of_process()) GTEST_SKIP() << "the panel needs a process of its own";
+  // GTK stays bound to the first screen it opened, and the panel application is one per process, on
+  // the bus of the process: a later case of a program run whole runs alone, with a bus of its own.
+  if (!Halcyra::Test::first_case_of_process()) {
+    ran_alone = true;
+    Halcyra::Test::run_case_alone({"dbus-run-session", "--"});
+    return;
+  }
   // Timers run at once: the slide-in and the collapse delay are waited on, never slept through.
   Halcyra::set_time_scale(0);
   screen = std::make_unique<PrivateScreen>(screen_width, screen_height);

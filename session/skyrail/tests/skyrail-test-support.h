@@ -83,6 +83,8 @@ class PanelFixture : public ::testing::Test {
   // The screen in device pixels, and the toolkit's scale over it.
   int screen_width = 1024, screen_height = 768, scale = 1;
   bool with_window_manager = false;
+  // Whether the case ran alone in a process of its own (see SetUp): its body then has nothing to do.
+  bool ran_alone = false;
   std::unique_ptr<PrivateScreen> screen;
   std::unique_ptr<WindowManager> wm;
   Glib::RefPtr<Skyrail::SkyrailApp> app;
