@@ -328,13 +328,6 @@ void ConversationWidget::start_body() {
   }
   allow_prefix_ = std::move(ready->allow_prefix);
   attach_view(ready->view);
-  // The view fills the deck's page while its body is prepared: the web process has that page to paint
-  // the body into once it is in. A view placed only with the measure's answer was painted a round trip
-  // and two frames later (a tall body keeps this place: its first page is painted alone).
-  if (GtkScrolledWindow* scroller = deck_scroller(); scroller && zoom_level_ == 1.0) {
-    const int page = int(gtk_adjustment_get_page_size(gtk_scrolled_window_get_vadjustment(scroller)));
-    if (page > 1) gtk_widget_set_size_request(GTK_WIDGET(view_), -1, page);
-  }
   ++document_generation_;
   gate_answered_ = true;
   blank_loaded_ = true;
@@ -542,13 +535,8 @@ Halcyra::Task<void> ConversationWidget::lift_height_limit_async(std::shared_ptr<
     // A view gone or reloaded is drawn at its whole height as it is.
     HLOG_DEBUG("Unable to wait for the message's first page: %s", e.what().c_str());
   }
-  if (ConversationWidget* card = alive->card) {
-    card->view_->set_height_limit(0);
-    card->first_page_painted_.emit();
-  }
+  if (ConversationWidget* card = alive->card) card->view_->set_height_limit(0);
 }
-
-bool ConversationWidget::get_first_page_pending() const { return view_ && view_->get_height_limit() > 0; }
 
 // The page held to its width was laid out before the view had that width, where a rule of the
 // message's own (a width in the view's units, a media query) may lay it out otherwise than now.

@@ -421,11 +421,9 @@ void ConversationViewer::add_message(const std::shared_ptr<Mirel::Email>& email,
   card->signal_reply_all().connect([this, card] { reply_all_message_.emit(card->get_email()); });
   card->signal_forward().connect([this, card] { forward_message_.emit(card->get_email()); });
   card->signal_disable_display_last_email().connect([this] { stay_down_connection_.disconnect(); });
-  // A card the user opened may have taken the view made ahead. Those the load opens are followed by the
-  // next view once their first pages are painted (load_bodies_in_turn).
-  card->signal_collapsed_changed().connect([this] {
-    if (!loading_) ready_view_->prepare(context_.desktop_interface, context_.related_view);
-  });
+  // A card the user opened may have taken the view made ahead.
+  card->signal_collapsed_changed().connect(
+      [this] { ready_view_->prepare(context_.desktop_interface, context_.related_view); });
   // Opened before it is in the deck: a card on the screen would slide open, its message drawn again
   // on every frame of the slide.
   if (expand || email->is_unread() != Mirel::Trillian::FALSE_) card->set_collapsed(false);
@@ -462,16 +460,6 @@ void ConversationViewer::load_bodies_in_turn() {
           sigc::mem_fun(*this, &ConversationViewer::load_bodies_in_turn));
     return;
   }
-  // Then once their first pages are painted: the next conversation's view and the collapsed cards'
-  // pages load in the same web process, where they came before that paint.
-  bool painting = false;
-  for (ConversationWidget* card : get_cards())
-    if (!card->get_collapsed() && card->get_first_page_pending()) {
-      body_order_ += card->signal_first_page_painted().connect(
-          sigc::mem_fun(*this, &ConversationViewer::load_bodies_in_turn));
-      painting = true;
-    }
-  if (painting) return;
   // The next conversation's view is made while this one's collapsed cards fill in.
   ready_view_->prepare(context_.desktop_interface, context_.related_view);
   // One collapsed card a turn, below the redraws: making a view and sending its page are each a

@@ -153,8 +153,6 @@ class ConversationWidget : public Gtk::ListBoxRow {
   bool get_body_loaded() const { return body_loaded_; }
   // The body is loaded and drawn at its measured height, with no new measure under way.
   bool get_body_settled() const { return body_loaded_ && heights_in_flight_ == 0; }
-  // The body's first page is painted alone, its view held to the deck's page until then.
-  bool get_first_page_pending() const;
   bool get_body_started() const { return body_started_; }
   // Starts loading the body, once; later calls do nothing.
   void start_body();
@@ -187,8 +185,6 @@ class ConversationWidget : public Gtk::ListBoxRow {
   sigc::signal<void()>& signal_body_loaded() { return body_loaded_signal_; }
   // get_body_settled() became true.
   sigc::signal<void()>& signal_body_settled() { return body_settled_; }
-  // get_first_page_pending() became false.
-  sigc::signal<void()>& signal_first_page_painted() { return first_page_painted_; }
 
  protected:
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
@@ -367,6 +363,5 @@ class ConversationWidget : public Gtk::ListBoxRow {
   sigc::signal<void(const std::string&)> link_selected_;
   sigc::signal<void(bool)> mark_read_, star_;
   sigc::signal<void()> mark_load_remote_images_, edit_draft_, reply_, reply_all_, forward_,
-      disable_display_last_email_, collapsed_changed_, body_loaded_signal_, body_settled_,
-      first_page_painted_;
+      disable_display_last_email_, collapsed_changed_, body_loaded_signal_, body_settled_;
 };

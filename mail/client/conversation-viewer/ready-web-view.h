@@ -33,8 +33,6 @@ class ReadyWebView {
   // The ready view, or none while it is not.
   std::optional<Taken> take();
   bool is_ready() const { return ready_; }
-  // Whether a view is ready or under way.
-  bool is_started() const { return view_ || idle_.connected(); }
   // The view that take() would give, still held here; none while it is not ready.
   StylishWebView* peek() const { return ready_ ? view_ : nullptr; }
 

@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <tuple>
-#include <vector>
 
 #include "common/printf.h"
 #include "common/time-scale.h"
@@ -294,8 +292,7 @@ TEST_F(ViewerServerTest, TheNextConversationOpensInTheViewMadeAhead) {
 }
 
 // An open card taller than the view brings the deck's scroll bar, which narrows it: its measure at the
-// new width reaches the web process before a collapsed card's new page, which would hold it there. (The
-// view made ahead fills the page before its message comes: the bar narrows it before that.)
+// new width reaches the web process before a collapsed card's new page, which would hold it there.
 TEST_F(ViewerServerTest, AnOpenCardNarrowedByTheScrollBarIsMeasuredBeforeTheCollapsedOnesLoad) {
   std::string alone = message("alone", 0);
   alone.replace(alone.find("height: 700px"), 13, "height: 10px");
@@ -337,8 +334,7 @@ TEST_F(ViewerServerTest, AnOpenCardNarrowedByTheScrollBarIsMeasuredBeforeTheColl
   ASSERT_EQ(cards.size(), 2u);
   EXPECT_EQ(GTK_WIDGET(cards[1]->get_webview()), watch.view);
   EXPECT_TRUE(cards[0]->get_collapsed());
-  ASSERT_TRUE(viewer->get_conversation_scroller().get_vscrollbar()->get_child_visible())
-      << "the open card brought no scroll bar";
+  ASSERT_FALSE(watch.collapsed_started.empty()) << "the scroll bar never narrowed the open card";
   EXPECT_EQ(watch.collapsed_started, std::vector<bool>(watch.collapsed_started.size(), false));
   EXPECT_NE(body_of(*cards[0]).find("body of root"), std::string::npos);
 }
@@ -346,9 +342,7 @@ TEST_F(ViewerServerTest, AnOpenCardNarrowedByTheScrollBarIsMeasuredBeforeTheColl
 // A message that brings the deck's scroll bar is laid out at the width the bar leaves it, and its view
 // given one height, of which its first page is placed alone first while its card keeps its whole
 // height; one that fits is laid out at the deck's whole width; either is laid out anew at a new width.
-// The page is as wide as its view and the view as tall as its page. The view made ahead fills the
-// deck's page before its message comes, so the message is painted there as it goes in, and the next
-// view is made once that first page is painted.
+// The page is as wide as its view and the view as tall as its page.
 TEST_F(ViewerServerTest, AMessageIsLaidOutAtTheWidthTheDecksScrollBarLeavesIt) {
   std::string words;
   for (int i = 0; i < 400; ++i) words += "words that wrap ";
@@ -402,63 +396,43 @@ TEST_F(ViewerServerTest, AMessageIsLaidOutAtTheWidthTheDecksScrollBarLeavesIt) {
   }
   ASSERT_TRUE(run_until([&] { return viewer->get_ready_view().peek() != nullptr; }, 60000));
   GtkWidget* made = GTK_WIDGET(viewer->get_ready_view().peek());
-  std::vector<int> heights;
-  const gulong counting = g_signal_connect(made, "notify::height-request",
-                                           G_CALLBACK(+[](GObject* view, GParamSpec*, gpointer list) {
-                                             int height = 0;
-                                             gtk_widget_get_size_request(GTK_WIDGET(view), nullptr, &height);
-                                             static_cast<std::vector<int>*>(list)->push_back(height);
-                                           }),
-                                           &heights);
-  // Each place the view is given in its card: its height, its card's, and whether the message is in.
+  int heights = 0;
+  const gulong counting =
+      g_signal_connect(made, "notify::height-request",
+                       G_CALLBACK(+[](GObject*, GParamSpec*, gpointer n) { ++*static_cast<int*>(n); }), &heights);
+  // Each place the loaded view is given: its height, and its card's.
   struct Placed {
     ConversationViewer* viewer;
-    std::vector<std::tuple<int, int, bool>> heights;
+    std::vector<std::pair<int, int>> heights;
   } placed{viewer.get(), {}};
   const gulong placing = g_signal_connect(
       made, "size-allocate", G_CALLBACK(+[](GtkWidget* view, GdkRectangle* allocation, gpointer data) {
         auto* placed = static_cast<Placed*>(data);
         for (ConversationWidget* card : placed->viewer->get_cards())
-          if (GTK_WIDGET(card->get_webview()) == view)
-            placed->heights.emplace_back(allocation->height, card->get_allocated_height(),
-                                         card->get_body_loaded());
+          if (GTK_WIDGET(card->get_webview()) == view && card->get_body_loaded())
+            placed->heights.emplace_back(allocation->height, card->get_allocated_height());
       }),
       &placed);
-  // Whether the next view was made already as each open card's first page was painted.
-  std::vector<bool> made_before_painted;
-  sigc::connection adding = viewer->get_conversation_list_box().signal_add().connect([&](Gtk::Widget* row) {
-    if (auto* card = dynamic_cast<ConversationWidget*>(row))
-      connections += card->signal_first_page_painted().connect(
-          [&] { made_before_painted.push_back(viewer->get_ready_view().is_started()); });
-  });
   select(conversation_with(2));
   auto cards = viewer->get_cards();
   ASSERT_EQ(cards.size(), 2u);
   ASSERT_EQ(GTK_WIDGET(cards[1]->get_webview()), made);
   settle(*cards[1]);
-  ASSERT_TRUE(run_until([&] { return viewer->get_ready_view().peek() != nullptr; }, 60000));
-  adding.disconnect();
   g_signal_handler_disconnect(made, counting);
   g_signal_handler_disconnect(made, placing);
   {
     SCOPED_TRACE("a message that brings the scroll bar");
     EXPECT_TRUE(bar->get_child_visible());
+    EXPECT_EQ(heights, 1) << "the message was laid out at more than one height";
     expect_fitted(*cards[1]);
     const int page = int(viewer->get_conversation_scroller().get_vadjustment()->get_page_size());
     const int whole = gtk_widget_get_allocated_height(made);
-    EXPECT_EQ(heights, (std::vector<int>{page, whole}))
-        << "the view did not fill the page before the message came, or the message was laid out at more "
-           "than one height";
     EXPECT_EQ(CardTest::eval(*cards[1], "return String(window.innerHeight);"), std::to_string(whole));
     ASSERT_FALSE(placed.heights.empty());
-    EXPECT_EQ(std::get<0>(placed.heights.front()), page) << "the first page was not placed alone";
-    EXPECT_EQ(std::get<0>(placed.heights.back()), whole);
-    for (const auto& [view, card, loaded] : placed.heights)
-      if (loaded)
-        EXPECT_EQ(card, std::get<1>(placed.heights.back()))
-            << "the card changed its height with its view's " << view;
-    EXPECT_EQ(made_before_painted, std::vector<bool>{false})
-        << "the next view was made before the first page was painted";
+    EXPECT_EQ(placed.heights.front().first, page) << "the first page was not placed alone";
+    EXPECT_EQ(placed.heights.back().first, whole);
+    for (const auto& [view, card] : placed.heights)
+      EXPECT_EQ(card, placed.heights.back().second) << "the card changed its height with its view's " << view;
   }
   {
     SCOPED_TRACE("a wider window");
