@@ -97,6 +97,19 @@ TEST_F(Notebook, CloseAsksFirstAndKeepsRestorableTabsUpToTheMaximum) {
   EXPECT_FALSE(nb.get_restore_button().get_sensitive());
 }
 
+// A window closed with closed tabs kept for restoring: their items in the restore menu go with it.
+TEST_F(Notebook, ClosedTabsKeptForRestoringGoWithTheNotebook) {
+  nb.set_allow_restoring(true);
+  nb.set_max_restorable_tabs(2);
+  for (const char* n : {"a", "b"}) {
+    auto t = make_tab(n);
+    nb.insert_tab(t, -1);
+    t->set_restore_data(n);
+    t->close();
+  }
+  EXPECT_EQ(nb.get_closed_tabs().size(), 2u);
+}
+
 TEST_F(Notebook, WithoutRestoringAClosedRestorableTabIsDroppedAtOnce) {
   int dropped = 0;
   auto t = make_tab("a");

@@ -53,6 +53,7 @@ DynamicNotebook::~DynamicNotebook() {
   while (notebook_.get_n_pages() > 0) notebook_.remove_page(0);
   for (auto& t : tabs_) t->notebook_ = nullptr;
   for (auto& t : closed_tabs_) t->notebook_ = nullptr;
+  clear_restore_menu();
 }
 
 void DynamicNotebook::set_allow_new_window(bool allow) {
@@ -234,11 +235,16 @@ void DynamicNotebook::duplicate(const std::shared_ptr<Tab>& tab) {
   if (allow_duplication_) tab_duplicated_.emit(tab);
 }
 
-void DynamicNotebook::update_restore_menu() {
+// The items are made with new, not managed: the menu does not delete them, with it or when removed.
+void DynamicNotebook::clear_restore_menu() {
   for (auto* child : restore_menu_.get_children()) {
     restore_menu_.remove(*child);
     delete child;
   }
+}
+
+void DynamicNotebook::update_restore_menu() {
+  clear_restore_menu();
   for (size_t i = 0; i < closed_tabs_.size(); ++i) {
     auto* item = new Gtk::MenuItem(closed_tabs_[i]->get_label());
     std::weak_ptr<Tab> weak = closed_tabs_[i];

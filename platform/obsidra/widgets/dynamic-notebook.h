@@ -102,6 +102,7 @@ class DynamicNotebook : public Gtk::EventBox {
   void trim_closed();
   void update_tab_bar();
   void update_restore_menu();
+  void clear_restore_menu();
   std::shared_ptr<Tab> tab_of(Gtk::Widget* page) const;
 
   // Declared first so it goes last, after every member its handlers use.
