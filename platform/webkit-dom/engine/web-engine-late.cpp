@@ -53,7 +53,11 @@ class AheadAwaiter {
   explicit AheadAwaiter(Glib::RefPtr<Gio::Cancellable> cancellable) : cancellable_(std::move(cancellable)) {}
   AheadAwaiter(const AheadAwaiter&) = delete;
   AheadAwaiter& operator=(const AheadAwaiter&) = delete;
-  ~AheadAwaiter() { disconnect(); }
+  // A frame destroyed while it waits leaves no record for the load's end to wake.
+  ~AheadAwaiter() {
+    disconnect();
+    std::erase(ahead_waiters, this);
+  }
 
   bool await_ready() const noexcept {
     return !loading_ahead || loaded.load(std::memory_order_acquire) ||
