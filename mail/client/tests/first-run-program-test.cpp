@@ -155,9 +155,12 @@ TEST_F(FirstRunProgram, LogInReadReplyQuitAndStartAgainWithTheSameState) {
   start();
   trust({"IMAP"});
   ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << printed();
-  auto again = rows(1);
-  ASSERT_EQ(again.size(), 1u) << printed();
-  EXPECT_EQ(again[0].rfind("ada, Welcome aboard, ", 0), 0u) << again[0];
+  // The sent reply is in its conversation, from the store or from the start's look at Sent.
+  std::vector<std::string> again;
+  EXPECT_TRUE(eventually([&] {
+    again = rows(1);
+    return again.size() == 1 && again[0].rfind("ada, Me, Welcome aboard, ", 0) == 0;
+  })) << (again.empty() ? std::string("no row") : again[0]) << printed();
   EXPECT_TRUE(has_flag("INBOX", 1, "\\Seen"));
   EXPECT_EQ(server.uids("Sent").size(), 1u);
   EXPECT_EQ(smtp.messages().size(), 1u);

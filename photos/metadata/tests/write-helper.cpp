@@ -6,11 +6,23 @@
 
 #include <cstdio>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <gio/gio.h>
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "photos/metadata/photo-metadata.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
   Gio::init();
+#if defined(__SANITIZE_ADDRESS__)
+  // As in the test programs: GIO's module scan keeps the record of the desktop's file-system module,
+  // which another user's session lets go again, out of the leak check's reach.
+  __lsan_disable();
+  g_vfs_get_default();
+  __lsan_enable();
+#endif
   try {
     auto metadata = PhotoMetadata::create();
     metadata->read_from_file(Gio::File::create_for_path(argv[1]));
