@@ -85,6 +85,12 @@ bool DirectoryMonitor::FileInfoMap::update(const FileRef& file, const InfoRef& i
 }
 
 bool DirectoryMonitor::FileInfoMap::remove(const FileRef& file, const InfoRef& info) {
+  // A file with an entry of its own is that entry, even where a new file has since been entered
+  // under the ID it had.
+  if (map_.count(key_of(file))) {
+    forget(file);
+    return true;
+  }
   auto normalized = normalize_file(file, info);
   forget(file);
   if (!normalized) return false;
@@ -103,6 +109,13 @@ std::optional<std::string> DirectoryMonitor::FileInfoMap::get_id(const FileRef& 
   auto normalized = normalize_file(file, info);
   if (!normalized) return std::nullopt;
   return normalized->second;
+}
+
+FileRef DirectoryMonitor::FileInfoMap::holder_of(const InfoRef& info) const {
+  std::optional<std::string> id = info ? get_file_info_id(info) : std::nullopt;
+  if (!id) return {};
+  auto it = id_map_.find(*id);
+  return it == id_map_.end() ? FileRef() : it->second;
 }
 
 bool DirectoryMonitor::FileInfoMap::contains(const FileRef& file, const InfoRef& info) const {
@@ -241,17 +254,35 @@ Halcyra::Task<void> DirectoryMonitor::explore_async(std::shared_ptr<DirectoryMon
   self->explore_directory_completed(in_discovery);
 }
 
+// Whether `holder` is still on disk under the ID `info` has. A local look-up, made only where a new
+// folder meets a known ID.
+bool DirectoryMonitor::holds_its_id_still(const FileRef& holder, const InfoRef& info) {
+  if (!holder || !info) return true;
+  try {
+    InfoRef now = holder->query_info(G_FILE_ATTRIBUTE_ID_FILE);
+    return get_file_info_id(now) == get_file_info_id(info);
+  } catch (const Glib::Error&) {
+    return false;
+  }
+}
+
 Halcyra::Task<void> DirectoryMonitor::explore_body(FileRef dir, InfoRef dir_info, bool in_discovery) {
   if (files_.contains(dir, dir_info)) {
     // A new folder is seen both in its parent's listing and by the parent's watch: the same folder at
     // the same place is no loop, only one reached under another path is.
     InfoRef known = files_.get_info(dir);
-    if (!known || (dir_info && get_file_info_id(known) != get_file_info_id(dir_info))) {
+    if (known && (!dir_info || get_file_info_id(known) == get_file_info_id(dir_info))) {
+      add_monitor(dir, known);
+      co_return;
+    }
+    if (!holds_its_id_still(files_.holder_of(dir_info), dir_info)) {
+      // The file last seen with this ID is gone and the file system gave its ID to this new folder;
+      // its deletion may not have been reported yet. It is no loop.
+      HLOG_DEBUG("%s has the ID of a file that is gone", path_of(dir).c_str());
+    } else {
       HLOG_WARNING("Directory loop detected at %s, not exploring", path_of(dir).c_str());
       co_return;
     }
-    add_monitor(dir, known);
-    co_return;
   }
   // One exploration of a place at a time; the second sighting of a folder being explored adds nothing.
   const std::string place = dir->get_uri();

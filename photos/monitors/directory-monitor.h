@@ -75,6 +75,7 @@ class DirectoryMonitor : public std::enable_shared_from_this<DirectoryMonitor> {
   static FType get_ftype(const InfoRef& info);
   // False for a symbolic link to anything but a directory.
   static bool is_file_symlink_supported(const InfoRef& info);
+  static bool holds_its_id_still(const FileRef& holder, const InfoRef& info);
 
   virtual void close();
 
@@ -140,6 +141,8 @@ class DirectoryMonitor : public std::enable_shared_from_this<DirectoryMonitor> {
     // A known file that `info` may be the same file as: the same platform ID, or, for a file that
     // crossed to another file system (where its ID must change), the same size and modification second.
     FileRef find_match(const InfoRef& info) const;
+    // The file entered under the info's ID, if any.
+    FileRef holder_of(const InfoRef& info) const;
     int get_children(const FileRef& dir, std::vector<FileRef>& files, std::vector<FileRef>& dirs) const;
     std::vector<FileRef> get_all() const;
     size_t size() const { return map_.size(); }

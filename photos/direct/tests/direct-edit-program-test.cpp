@@ -4,6 +4,7 @@
 // pictures. Saved files are read with exiftool, ImageMagick and the image loader.
 #include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib-unix.h>
 #include <glibmm/miscutils.h>
 #include <poll.h>
 #include <signal.h>
@@ -462,6 +463,27 @@ bool leftover_noticed(int notices) {
   return false;
 }
 
+// Wakes the waits of the test the moment the folder tells of a file, not at their next look: a save
+// of a turn is over in a few milliseconds.
+class WakeOnNotice {
+ public:
+  explicit WakeOnNotice(int notices) : source_(g_unix_fd_source_new(notices, G_IO_IN)) {
+    g_source_set_callback(source_, G_SOURCE_FUNC(+[](gint, GIOCondition, gpointer) -> gboolean { return G_SOURCE_CONTINUE; }),
+                          nullptr, nullptr);
+    GMainContext* own = g_main_context_get_thread_default();
+    g_source_attach(source_, own ? own : g_main_context_default());
+  }
+  ~WakeOnNotice() {
+    g_source_destroy(source_);
+    g_source_unref(source_);
+  }
+  WakeOnNotice(const WakeOnNotice&) = delete;
+  WakeOnNotice& operator=(const WakeOnNotice&) = delete;
+
+ private:
+  GSource* source_;
+};
+
 // The picture is written off the main loop: Escape pressed while the enhanced photo is written
 // quits once the file is in place, whole and enhanced, with nothing of the save left beside it.
 TEST_F(DirectEdit, AQuitDuringASaveWaitsForTheFile) {
@@ -510,9 +532,12 @@ TEST_F(DirectEdit, WhatKilledSavesLeaveGoesAtTheNextStartAndTheNextSave) {
     const int notices = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     ASSERT_GE(notices, 0);
     inotify_add_watch(notices, dir.c_str(), IN_CREATE | IN_MOVED_TO);
-    keys("ctrl+s");
-    wait_for([&] { return leftover_noticed(notices) || starts_with(display.title_of(window), "big"); }, 10s);
-    kill(program->pid(), SIGKILL);
+    {
+      WakeOnNotice wake(notices);
+      keys("ctrl+s");
+      wait_for([&] { return leftover_noticed(notices) || starts_with(display.title_of(window), "big"); }, 10s);
+      kill(program->pid(), SIGKILL);
+    }
     close(notices);
     program->wait();
     const auto names = names_in(dir);

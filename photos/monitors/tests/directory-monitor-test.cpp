@@ -358,6 +358,18 @@ TEST(FileInfoMap, AFileReplacedOrRemovedKeepsNoIdForANewFolder) {
   }
   EXPECT_TRUE(map.contains(photo, info("(1,12)", Gio::FILE_TYPE_REGULAR)));
   EXPECT_EQ(map.size(), 1u);
+
+  // A new folder given a removed file's ID before that removal is reported: the removal, reported
+  // later, takes the file's entry and leaves the folder's.
+  const FileRef copy = Gio::File::create_for_path("/lib/2024/05/c.jpg");
+  const FileRef folder = Gio::File::create_for_path("/lib/2027/01");
+  ASSERT_TRUE(map.update(copy, info("(1,13)", Gio::FILE_TYPE_REGULAR)));
+  ASSERT_TRUE(map.update(folder, info("(1,13)", Gio::FILE_TYPE_DIRECTORY)));
+  ASSERT_TRUE(map.remove(copy, map.get_info(copy)));
+  EXPECT_FALSE(map.get_info(copy));
+  ASSERT_TRUE(map.get_info(folder));
+  EXPECT_TRUE(map.contains(folder, info("(1,13)", Gio::FILE_TYPE_DIRECTORY)));
+  EXPECT_TRUE(map.holder_of(info("(1,13)", Gio::FILE_TYPE_DIRECTORY))->equal(folder));
 }
 
 }  // namespace
