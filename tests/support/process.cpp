@@ -14,11 +14,14 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "tests/support/leak-report.h"
 
 namespace Halcyra::Test {
 namespace {
@@ -270,7 +273,20 @@ ChildProcess::~ChildProcess() {
 std::optional<int> ChildProcess::exit_status_unjudged() {
   if (!process_ || running()) return std::nullopt;
   g_subprocess_wait(process_, nullptr, nullptr);
-  return status_of(process_);
+  const int status = status_of(process_);
+  return status == 23 && leaks_only_of_libraries() ? 0 : status;
+}
+
+// The accessibility bridge leaks the plug's name each time a screen reader asks for an occupied
+// socket's child (an embedded web view's content): a leak of its own beneath the D-Bus dispatch, where
+// our accessibles run too, so the leak check's suppressions could hide it only with leaks of ours.
+bool ChildProcess::leaks_only_of_libraries() {
+  if (!libraries_leak_) {
+    std::ifstream in(output_path_);
+    const std::string output((std::istreambuf_iterator<char>(in)), {});
+    libraries_leak_ = !output_path_.empty() && leaks_are_only_those_of(output, pid_, {"libatk-bridge-2.0.so"});
+  }
+  return *libraries_leak_;
 }
 
 bool ChildProcess::signalled(int status) const { return signalled_ && status == 128 + signalled_; }

@@ -79,7 +79,9 @@ class ChildProcess {
 
  private:
   friend std::optional<std::string> program_under_test_ended();
+  // The status, where a leak report that names only other libraries' own leaks counts as an end of 0.
   std::optional<int> exit_status_unjudged();
+  bool leaks_only_of_libraries();
   bool signalled(int status) const;
   // The verdict on a program under test's end (see Options::under_test), once.
   void judge_end(bool stopped);
@@ -92,6 +94,7 @@ class ChildProcess {
   std::string output_path_;
   bool judged_ = false;
   int signalled_ = 0;  // the last ending signal the test sent, which it then expects
+  std::optional<bool> libraries_leak_;
 };
 
 // When a program under test that is still running as far as its test knows has ended on its own with

@@ -1,0 +1,74 @@
+#include "tests/support/leak-report.h"
+
+#include <string>
+
+namespace Halcyra::Test {
+namespace {
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+std::string_view trimmed(std::string_view line) {
+  const auto first = line.find_first_not_of(" \t");
+  return first == std::string_view::npos ? std::string_view{} : line.substr(first);
+}
+
+// The file name of the module a frame names, "(/lib/x86_64-linux-gnu/libglib-2.0.so.0+0x5a658)" at its
+// end; empty for a frame with a source line instead (ours, or the sanitizer's own).
+std::string_view module_of(std::string_view frame) {
+  if (frame.empty() || frame.back() != ')') return {};
+  const auto open = frame.rfind('(');
+  if (open == std::string_view::npos) return {};
+  std::string_view module = frame.substr(open + 1, frame.size() - open - 2);
+  if (const auto plus = module.rfind('+'); plus != std::string_view::npos) module = module.substr(0, plus);
+  if (const auto slash = module.rfind('/'); slash != std::string_view::npos) module = module.substr(slash + 1);
+  return module;
+}
+
+// The sanitizer's interceptors and GLib's allocation sit on top of every stack; the frame below them
+// is the one that asked for the block.
+bool allocates_only(std::string_view frame) {
+  const auto in = frame.find(" in ");
+  const std::string_view function = in == std::string_view::npos ? std::string_view{} : frame.substr(in + 4);
+  if (starts_with(function, "__interceptor_") || starts_with(function, "__asan") ||
+      frame.find("libsanitizer/") != std::string_view::npos)
+    return true;
+  const std::string_view module = module_of(frame);
+  return starts_with(module, "libasan.so") || starts_with(module, "libglib-2.0.so");
+}
+
+}  // namespace
+
+bool leaks_are_only_those_of(std::string_view output, pid_t pid,
+                             std::initializer_list<std::string_view> libraries) {
+  const std::string mark = "==" + std::to_string(pid) + "==ERROR: ";
+  const auto last_error = output.rfind(mark);
+  if (last_error == std::string_view::npos) return false;
+  std::string_view rest = output.substr(last_error + mark.size());
+  if (!starts_with(rest, "LeakSanitizer")) return false;
+
+  int leaks = 0;
+  bool in_stack = false, decided = false;
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    const std::string_view line = trimmed(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    if (starts_with(line, "SUMMARY:")) break;
+    if (starts_with(line, "Direct leak of") || starts_with(line, "Indirect leak of")) {
+      if (in_stack && !decided) return false;  // a stack of nothing but allocation: nobody's to excuse
+      ++leaks;
+      in_stack = true;
+      decided = false;
+      continue;
+    }
+    if (!in_stack || decided || !starts_with(line, "#")) continue;
+    if (allocates_only(line)) continue;
+    const std::string_view module = module_of(line);
+    bool theirs = false;
+    for (std::string_view library : libraries) theirs = theirs || (!module.empty() && starts_with(module, library));
+    if (!theirs) return false;
+    decided = true;
+  }
+  return leaks > 0 && (!in_stack || decided);
+}
+
+}  // namespace Halcyra::Test
