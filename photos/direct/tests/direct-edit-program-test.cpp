@@ -516,19 +516,21 @@ TEST_F(DirectEdit, AQuitDuringASaveWaitsForTheFile) {
 // folder removes them, and so does the next save of the photo, but not while a save runs in another
 // program nor a file of another name, nor the user's own hidden files that look like a save's.
 TEST_F(DirectEdit, WhatKilledSavesLeaveGoesAtTheNextStartAndTheNextSave) {
-  // Noise, which a JPEG keeps in many bytes: the save copies and rewrites them for a while.
+  // Enhanced, the photo is decoded, changed and encoded whole: its save takes a while after its first
+  // file is there. A turn is a copy of the file with a new tag, over before a kill could reach it.
   const std::string big = dir + "/big.jpg";
-  Halcyra::Test::run_checked({"convert", "-size", "3000x2000", "xc:gray", "+noise", "Random", "-quality", "95", big});
+  Halcyra::Test::run_checked({"convert", "-size", "3000x2000", "xc:gray30", "-seed", "5", "-attenuate", "0.2",
+                              "+noise", "Gaussian", "-quality", "95", big});
   const std::string users = dir + "/.big-backup.jpg";
   std::ofstream(users) << "the user's own";
   size_t left = 0;
   for (int run = 0; run < 8; ++run) {
     open(big);
     ASSERT_TRUE(title_becomes("big.jpg (")) << display.title_of(window);
-    keys("ctrl+r");
+    keys("ctrl+e");
     ASSERT_TRUE(title_becomes("*big.jpg (")) << display.title_of(window);
-    // Killed as soon as its first file is there: told by the folder's own notice, as a save of a turn
-    // is over in a few milliseconds, sooner than a look at the folder now and then would find it.
+    // Killed as soon as its first file is there, told by the folder's own notice rather than found
+    // by a look at the folder now and then.
     const int notices = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     ASSERT_GE(notices, 0);
     inotify_add_watch(notices, dir.c_str(), IN_CREATE | IN_MOVED_TO);
