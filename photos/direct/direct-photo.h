@@ -56,6 +56,9 @@ class DirectPhoto : public Photo {
   void mark_online() override {}
   PixbufPtr get_pixbuf(const Scaling& scaling) override;
   void apply_user_metadata_for_reimport(PhotoMetadata&) override {}
+  // Nothing outside the library looks a file up by its checksum, and reading the whole file for it
+  // held up the first draw and every save's redraw.
+  bool reimport_reads_checksum() const override { return false; }
   void rotate(Rotation rotation) override;
   bool has_user_generated_metadata() const override { return false; }
   void set_user_metadata_for_export(PhotoMetadata&) override {}

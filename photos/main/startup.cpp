@@ -219,6 +219,9 @@ void editing_exec(const std::string& filename) {
   DatabaseTable::set_panic_handler([](const std::string& message) { AppWindowSeam::panic(message); });
   common_units_init();
   if (direct_units_init) direct_units_init(file->get_path());
+  // After the photo's first read has started: the application's set-up loads the toolkit's theme,
+  // which the decode need not wait for.
+  Application::init(true);
   DesktopIntegration::init();
   std::unique_ptr<Gtk::Window> window = AppWindowSeam::direct_window_new(file->get_path());
   AppWindowSeam::set_instance(window.get(), false);
@@ -294,7 +297,7 @@ void program_main(int argc, char** argv) {
   Debug::init(library ? "L" : "V");
   HLOG_MESSAGE("Lumbra %s %s", library ? _("Photo Manager") : _("Photo Viewer"), PhotosBuild::VERSION);
 
-  Application::init(!library);
+  if (library) Application::init(false);
 
   if (CommandlineOptions::data_dir)
     AppDirs::set_data_dir(*CommandlineOptions::data_dir);

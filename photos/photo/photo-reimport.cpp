@@ -32,7 +32,8 @@ bool Photo::verify_file_for_reimport(const Glib::RefPtr<Gio::File>& file, std::o
 
 std::shared_ptr<PhotoReimportMasterState> Photo::prepare_for_reimport_master() const {
   Glib::RefPtr<Gio::File> file = get_master_reader()->get_file();
-  auto [backing, detected] = photo_query_backing_photo_row(*this, file, PhotoFileSnifferOptions::GET_ALL);
+  auto [backing, detected] = photo_query_backing_photo_row(
+      *this, file, reimport_reads_checksum() ? PhotoFileSnifferOptions::GET_ALL : PhotoFileSnifferOptions::NO_MD5);
   if (!backing || !detected) {
     HLOG_WARNING("Unable to retrieve photo state from %s for reimport", file->get_path().c_str());
     return nullptr;

@@ -362,6 +362,8 @@ class Photo : public PhotoSource, public Dateable {
   virtual void notify_source_reimported(const std::shared_ptr<PhotoMetadata>& metadata);
   virtual void notify_baseline_reimported(const std::shared_ptr<PhotoMetadata>& metadata);
   virtual void apply_user_metadata_for_reimport(PhotoMetadata& metadata) = 0;
+  // Whether a reimport takes the whole file's checksum, by which the library knows a file again.
+  virtual bool reimport_reads_checksum() const { return true; }
   virtual bool has_user_generated_metadata() const = 0;
   virtual void set_user_metadata_for_export(PhotoMetadata& metadata) = 0;
 
