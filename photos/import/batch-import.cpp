@@ -493,6 +493,10 @@ bool BatchImport::display_imported_timer() {
   const int waiting = static_cast<int>(ready_thumbnails_.size());
   const bool cancelled = is_cancelled();
   int count = display_count(waiting, cancelled);
+  // Once every file left only waits to be shown, the pace of one a tick would hold a finished import
+  // back for up to 24 ticks: what waits goes a library slice at a time.
+  if (file_imports_to_perform_ != -1 && file_imports_to_perform_ - file_imports_completed_ == waiting)
+    count = std::max(count, std::min(waiting, static_cast<int>(FLUSH_SLICE)));
   if (cancelled) HLOG_DEBUG("Importing %d photos at once", waiting);
   while (count-- > 0) {
     auto completed = ready_thumbnails_.front();

@@ -211,7 +211,8 @@ TEST_F(Batch, NoImportableFileCompletesWithAnEmptyManifest) {
 }
 
 // However many imported files wait to be shown, one turn of the main loop adds at most a slice of them
-// to the library: the display is held back until every file is ready, then ticks.
+// to the library: the display is held back until every file is ready, then ticks. With nothing left
+// to import, a tick shows a whole slice, not the one item a tick of a running import.
 TEST_F(Batch, AWaitingBacklogEntersTheLibraryASliceAtATime) {
   std::vector<std::string> paths;
   for (int i = 0; i < 40; ++i) {
@@ -235,12 +236,15 @@ TEST_F(Batch, AWaitingBacklogEntersTheLibraryASliceAtATime) {
   while (batch->get_manifest()->imported.size() < paths.size() && !timed_out) g_main_context_iteration(nullptr, TRUE);
   ASSERT_FALSE(timed_out);
   EXPECT_TRUE(added.empty());
+  size_t ticks = 0;
   while (!complete && !timed_out) {
     clock->advance(BatchImport::DISPLAY_MSEC);
+    ++ticks;
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
   }
   ASSERT_FALSE(timed_out);
+  EXPECT_EQ(ticks, (paths.size() + BatchImport::FLUSH_SLICE - 1) / BatchImport::FLUSH_SLICE);
   g_source_remove(guard);
   size_t total = 0;
   for (size_t n : added) {

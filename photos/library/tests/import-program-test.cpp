@@ -271,8 +271,10 @@ TEST_F(ImportProgram, TheLauncherShowsAnImportsProgressUntilItsEnd) {
     if (updates[i].visible && updates[i].progress > 0) ++shown;
     if (!updates[i].visible && i + 1 < updates.size()) ++hidden_before_the_end;
   }
-  EXPECT_GE(shown, 5) << seen;
-  EXPECT_LE(hidden_before_the_end, 1) << seen;
+  // However quickly the import ends (a finished import shows what waits a slice a tick), its progress
+  // shows, and nothing hides it before the end.
+  EXPECT_GE(shown, 1) << seen;
+  EXPECT_EQ(hidden_before_the_end, 0) << seen;
   quit();
 }
 
