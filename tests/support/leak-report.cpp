@@ -1,11 +1,10 @@
 #include "tests/support/leak-report.h"
 
+#include <algorithm>
 #include <string>
 
 namespace Halcyra::Test {
 namespace {
-
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 std::string_view trimmed(std::string_view line) {
   const auto first = line.find_first_not_of(" \t");
@@ -20,7 +19,8 @@ std::string_view module_of(std::string_view frame) {
   if (open == std::string_view::npos) return {};
   std::string_view module = frame.substr(open + 1, frame.size() - open - 2);
   if (const auto plus = module.rfind('+'); plus != std::string_view::npos) module = module.substr(0, plus);
-  if (const auto slash = module.rfind('/'); slash != std::string_view::npos) module = module.substr(slash + 1);
+  if (const auto slash = module.rfind('/'); slash != std::string_view::npos)
+    module = module.substr(slash + 1);
   return module;
 }
 
@@ -29,11 +29,11 @@ std::string_view module_of(std::string_view frame) {
 bool allocates_only(std::string_view frame) {
   const auto in = frame.find(" in ");
   const std::string_view function = in == std::string_view::npos ? std::string_view{} : frame.substr(in + 4);
-  if (starts_with(function, "__interceptor_") || starts_with(function, "__asan") ||
+  if (function.starts_with("__interceptor_") || function.starts_with("__asan") ||
       frame.find("libsanitizer/") != std::string_view::npos)
     return true;
   const std::string_view module = module_of(frame);
-  return starts_with(module, "libasan.so") || starts_with(module, "libglib-2.0.so");
+  return module.starts_with("libasan.so") || module.starts_with("libglib-2.0.so");
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ bool leaks_are_only_those_of(std::string_view output, pid_t pid,
   const auto last_error = output.rfind(mark);
   if (last_error == std::string_view::npos) return false;
   std::string_view rest = output.substr(last_error + mark.size());
-  if (!starts_with(rest, "LeakSanitizer")) return false;
+  if (!rest.starts_with("LeakSanitizer")) return false;
 
   int leaks = 0;
   bool in_stack = false, decided = false;
@@ -52,20 +52,19 @@ bool leaks_are_only_those_of(std::string_view output, pid_t pid,
     const auto end = rest.find('\n');
     const std::string_view line = trimmed(rest.substr(0, end));
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-    if (starts_with(line, "SUMMARY:")) break;
-    if (starts_with(line, "Direct leak of") || starts_with(line, "Indirect leak of")) {
+    if (line.starts_with("SUMMARY:")) break;
+    if (line.starts_with("Direct leak of") || line.starts_with("Indirect leak of")) {
       if (in_stack && !decided) return false;  // a stack of nothing but allocation: nobody's to excuse
       ++leaks;
       in_stack = true;
       decided = false;
       continue;
     }
-    if (!in_stack || decided || !starts_with(line, "#")) continue;
+    if (!in_stack || decided || !line.starts_with("#")) continue;
     if (allocates_only(line)) continue;
     const std::string_view module = module_of(line);
-    bool theirs = false;
-    for (std::string_view library : libraries) theirs = theirs || (!module.empty() && starts_with(module, library));
-    if (!theirs) return false;
+    const auto theirs = [&](std::string_view library) { return module.starts_with(library); };
+    if (module.empty() || std::none_of(libraries.begin(), libraries.end(), theirs)) return false;
     decided = true;
   }
   return leaks > 0 && (!in_stack || decided);

@@ -101,6 +101,9 @@ std::string last_lines(const std::string& path, std::size_t count = 15) {
   return text;
 }
 
+// The exit status the sanitizers are set to end a program with, on a leak or a memory fault.
+constexpr int kSanitizerStatus = 23;
+
 std::string describe_status(int status) {
   if (status > 128 && status < 128 + NSIG) {
     const int sig = status - 128;
@@ -110,7 +113,7 @@ std::string describe_status(int status) {
     if (sig == SIGTRAP) text += ", as a program ends on a critical under the window tests";
     return text;
   }
-  if (status == 23) return "status 23 (the leak check's, or the sanitizer's on a memory fault)";
+  if (status == kSanitizerStatus) return "status 23 (the leak check's, or the sanitizer's on a memory fault)";
   return "status " + std::to_string(status);
 }
 
@@ -274,7 +277,7 @@ std::optional<int> ChildProcess::exit_status_unjudged() {
   if (!process_ || running()) return std::nullopt;
   g_subprocess_wait(process_, nullptr, nullptr);
   const int status = status_of(process_);
-  return status == 23 && leaks_only_of_libraries() ? 0 : status;
+  return status == kSanitizerStatus && leaks_only_of_libraries() ? 0 : status;
 }
 
 // The accessibility bridge leaks the plug's name each time a screen reader asks for an occupied
@@ -296,7 +299,7 @@ std::optional<std::string> ChildProcess::how_it_ended() {
   if (!status) return std::nullopt;
   std::string text = (under_test_.empty() ? std::string("the child") : under_test_) + " (pid " +
                      std::to_string(pid_) + ") ended with " + describe_status(*status);
-  if (const std::string report = *status == 23 ? sanitizer_report(output_path_) : std::string(); !report.empty())
+  if (const std::string report = *status == kSanitizerStatus ? sanitizer_report(output_path_) : std::string(); !report.empty())
     text += "; its report (" + output_path_ + "):\n" + report;
   else if (const std::string tail = last_lines(output_path_); !tail.empty())
     text += "; the last lines of its output (" + output_path_ + "):\n" + tail;
