@@ -493,12 +493,20 @@ bool BatchImport::display_imported_timer() {
   const int waiting = static_cast<int>(ready_thumbnails_.size());
   const bool cancelled = is_cancelled();
   int count = display_count(waiting, cancelled);
-  // Once every file left only waits to be shown, the pace of one a tick would hold a finished import
-  // back for up to 24 ticks: what waits goes a library slice at a time.
-  if (file_imports_to_perform_ != -1 && file_imports_to_perform_ - file_imports_completed_ == waiting)
-    count = std::max(count, std::min(waiting, static_cast<int>(FLUSH_SLICE)));
   if (cancelled) HLOG_DEBUG("Importing %d photos at once", waiting);
-  while (count-- > 0) {
+  // Once every file left only waits to be shown, the pace of one a tick would hold a finished import
+  // back for up to 24 ticks: what waits goes a library slice a turn, in turns the loop has free.
+  const bool only_showing_left =
+      file_imports_to_perform_ != -1 && file_imports_to_perform_ - file_imports_completed_ == waiting;
+  if (only_showing_left) count = std::max(count, std::min(waiting, static_cast<int>(FLUSH_SLICE)));
+  show_waiting(count);
+  if (only_showing_left && !cancelled) drain_waiting();
+  return true;
+}
+
+void BatchImport::show_waiting(int count) {
+  const bool cancelled = is_cancelled();
+  while (count-- > 0 && !ready_thumbnails_.empty()) {
     auto completed = ready_thumbnails_.front();
     ready_thumbnails_.pop_front();
     PixbufPtr preview = completed->user_preview;
@@ -510,7 +518,18 @@ bool BatchImport::display_imported_timer() {
     file_import_complete();
   }
   if (ready_sources_.size() > 9 || cancelled) flush_ready_sources_in_slices();
-  return true;
+}
+
+void BatchImport::drain_waiting() {
+  if (ready_thumbnails_.empty() || drain_timer_) return;
+  auto self = shared_from_this();
+  // Below the toolkit's input and redraw, so that each slice waits for the frame before it.
+  drain_timer_ = clock_->add_timeout(G_PRIORITY_DEFAULT_IDLE, 0, [self] {
+    self->show_waiting(static_cast<int>(std::min(self->ready_thumbnails_.size(), FLUSH_SLICE)));
+    if (!self->ready_thumbnails_.empty()) return true;
+    self->drain_timer_ = 0;
+    return false;
+  });
 }
 
 void BatchImport::flush_ready_sources_in_slices() {

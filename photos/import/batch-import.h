@@ -117,6 +117,10 @@ class BatchImport : public std::enable_shared_from_this<BatchImport> {
   bool display_imported_timer();
   // Adds the first `limit` ready media to the library, all of them by default.
   void flush_ready_sources(size_t limit = SIZE_MAX);
+  // Shows up to `count` of the imports that wait, oldest first.
+  void show_waiting(int count);
+  // Shows what waits a slice a turn until none is left.
+  void drain_waiting();
   // One slice now, the rest in later turns of the main loop.
   void flush_ready_sources_in_slices();
   void file_import_complete();
@@ -145,6 +149,7 @@ class BatchImport : public std::enable_shared_from_this<BatchImport> {
   unsigned working_timer_ = 0;
   unsigned display_timer_ = 0;
   unsigned flush_timer_ = 0;
+  unsigned drain_timer_ = 0;
   int max_outstanding_import_jobs_;
   bool untrash_duplicates_ = true;
   bool mark_duplicates_online_ = true;

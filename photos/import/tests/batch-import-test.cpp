@@ -212,7 +212,8 @@ TEST_F(Batch, NoImportableFileCompletesWithAnEmptyManifest) {
 
 // However many imported files wait to be shown, one turn of the main loop adds at most a slice of them
 // to the library: the display is held back until every file is ready, then ticks. With nothing left
-// to import, a tick shows a whole slice, not the one item a tick of a running import.
+// to import, the first tick starts showing the backlog a slice a turn, without waiting for more ticks
+// at the one item a tick of a running import.
 TEST_F(Batch, AWaitingBacklogEntersTheLibraryASliceAtATime) {
   std::vector<std::string> paths;
   for (int i = 0; i < 40; ++i) {
@@ -236,15 +237,14 @@ TEST_F(Batch, AWaitingBacklogEntersTheLibraryASliceAtATime) {
   while (batch->get_manifest()->imported.size() < paths.size() && !timed_out) g_main_context_iteration(nullptr, TRUE);
   ASSERT_FALSE(timed_out);
   EXPECT_TRUE(added.empty());
-  size_t ticks = 0;
+  const uint64_t start = clock->now_ms();
   while (!complete && !timed_out) {
-    clock->advance(BatchImport::DISPLAY_MSEC);
-    ++ticks;
+    ASSERT_TRUE(clock->advance_to_next());
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
   }
   ASSERT_FALSE(timed_out);
-  EXPECT_EQ(ticks, (paths.size() + BatchImport::FLUSH_SLICE - 1) / BatchImport::FLUSH_SLICE);
+  EXPECT_LT(clock->now_ms() - start, 2 * BatchImport::DISPLAY_MSEC);
   g_source_remove(guard);
   size_t total = 0;
   for (size_t n : added) {
@@ -252,6 +252,7 @@ TEST_F(Batch, AWaitingBacklogEntersTheLibraryASliceAtATime) {
     total += n;
   }
   EXPECT_EQ(total, paths.size());
+  EXPECT_EQ(added.size(), (paths.size() + BatchImport::FLUSH_SLICE - 1) / BatchImport::FLUSH_SLICE);
   EXPECT_EQ(photo_rows(), 40);
 }
 
