@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include <dlfcn.h>
 #include <gexiv2/gexiv2.h>
 #include <giomm/init.h>
 #include <glib/gi18n-lib.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "common/gtk/without-gl-probe.h"
 #include "common/log.h"
@@ -59,6 +61,14 @@ std::unique_ptr<Glib::Timer> startup_timer;
 constexpr uint64_t PROGRESS_DIALOG_THRESHOLD = 5000;
 
 std::string database_path() { return AppDirs::get_data_subdir("data")->get_child("photo.db")->get_path(); }
+
+// The toolkit's icons are drawn through the picture library's SVG loader, whose libraries took some
+// 10 ms to load and relocate on the main loop in the first draw. Loaded on a thread of their own while
+// the main loop builds the window, they are in the process by then. Started after the application's
+// set-up, whose loads of the settings' modules would wait for this one.
+void load_icon_renderer_ahead() {
+  std::thread([] { (void)dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL); }).detach();
+}
 
 // The units both modes start with, in order; the later ones join as they are built.
 void common_units_init() {
@@ -222,6 +232,7 @@ void editing_exec(const std::string& filename) {
   // After the photo's first read has started: the application's set-up loads the toolkit's theme,
   // which the decode need not wait for.
   Application::init(true);
+  load_icon_renderer_ahead();
   DesktopIntegration::init();
   std::unique_ptr<Gtk::Window> window = AppWindowSeam::direct_window_new(file->get_path());
   AppWindowSeam::set_instance(window.get(), false);
