@@ -1,7 +1,10 @@
 #include "platform/online-accounts/manager.h"
 
+#include <gio/gio.h>
 #include <giomm/init.h>
 #include <libaccounts-glib.h>
+
+#include "common/awaiters.h"
 
 namespace Halcyra::OnlineAccounts {
 
@@ -19,6 +22,26 @@ std::shared_ptr<Manager> Manager::create_for_service_type(const std::string& ser
   AgManager* manager = ag_manager_new_for_service_type(service_type.c_str());
   if (!manager) return nullptr;
   return std::shared_ptr<Manager>(new Manager(manager, service_type));
+}
+
+namespace {
+void make_in_thread(GTask* task, gpointer, gpointer service_type, GCancellable*) {
+  g_task_return_pointer(task, ag_manager_new_for_service_type(static_cast<const char*>(service_type)),
+                        g_object_unref);
+}
+}  // namespace
+
+Halcyra::Task<std::shared_ptr<Manager>> Manager::create_for_service_type_async(std::string service_type) {
+  auto making = Halcyra::gio_c([&](GAsyncReadyCallback callback, gpointer data) {
+    GTask* task = g_task_new(nullptr, nullptr, callback, data);
+    g_task_set_task_data(task, g_strdup(service_type.c_str()), g_free);
+    g_task_run_in_thread(task, make_in_thread);
+    g_object_unref(task);
+  });
+  auto result = co_await making;
+  auto* manager = static_cast<AgManager*>(g_task_propagate_pointer(G_TASK(result->gobj()), nullptr));
+  if (!manager) co_return nullptr;
+  co_return std::shared_ptr<Manager>(new Manager(manager, std::move(service_type)));
 }
 
 std::vector<unsigned> Manager::list_accounts() const {

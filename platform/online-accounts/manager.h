@@ -1,10 +1,13 @@
 #pragma once
 // The desktop's accounts database, all of it or the services of one type ("mail"). Where the
 // database, provider and service files live is the accounts library's concern (its ACCOUNTS,
-// AG_PROVIDERS and AG_SERVICES variables point it elsewhere, as tests do). Main loop only.
+// AG_PROVIDERS and AG_SERVICES variables point it elsewhere, as tests do). Main loop only, but for
+// the making of one by create_for_service_type_async.
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "common/task.h"
 
 #include "platform/online-accounts/account-service.h"
 #include "platform/online-accounts/account.h"
@@ -19,6 +22,10 @@ class Manager {
   static std::shared_ptr<Manager> create();
   // None when the accounts library cannot make one (no session bus, an unreadable database).
   static std::shared_ptr<Manager> create_for_service_type(const std::string& service_type);
+  // The same, made on a worker: the accounts library opens its database as it makes the manager,
+  // and the first open of the file truncates its write-ahead index, which on a busy disk waits for
+  // the disk (a file system that discards freed blocks discards them then).
+  static Halcyra::Task<std::shared_ptr<Manager>> create_for_service_type_async(std::string service_type);
   Manager(const Manager&) = delete;
   Manager& operator=(const Manager&) = delete;
 

@@ -108,8 +108,14 @@ OnlineAccountsWrapper::OnlineAccountsWrapper(const std::shared_ptr<Engine>& engi
     : engine_(engine), manager_(std::move(manager)) {
   // The services are taken up when the engine is open and has read its accounts, so that a service
   // switched off while the program was not running still finds its account to remove.
-  engine_connections_ += engine->signal_opened().connect([this] { follow_services(); });
-  engine_connections_ += engine->signal_closed().connect([this] { forget_services(); });
+  engine_connections_ += engine->signal_opened().connect([this] {
+    engine_open_ = true;
+    follow_services();
+  });
+  engine_connections_ += engine->signal_closed().connect([this] {
+    engine_open_ = false;
+    forget_services();
+  });
 }
 
 void OnlineAccountsWrapper::forget_services() {
@@ -120,10 +126,22 @@ void OnlineAccountsWrapper::forget_services() {
 void OnlineAccountsWrapper::follow_services() {
   forget_services();
   if (std::exchange(manager_pending_, false)) {
-    manager_ = OA::Manager::create_for_service_type("mail");
-    // Kept without a manager, so later opens do not try again: the session's accounts stay out of reach.
-    if (!manager_) HLOG_DEBUG("No online accounts to import: the accounts database is not available");
+    Halcyra::spawn(open_manager(shared_from_this()), "online accounts");
+    return;
   }
+  take_up_services();
+}
+
+Halcyra::Task<void> OnlineAccountsWrapper::open_manager(std::shared_ptr<OnlineAccountsWrapper> self) {
+  auto making = OA::Manager::create_for_service_type_async("mail");
+  self->manager_ = co_await std::move(making);
+  // Kept without a manager, so later opens do not try again: the session's accounts stay out of reach.
+  if (!self->manager_) HLOG_DEBUG("No online accounts to import: the accounts database is not available");
+  if (self->engine_open_) self->take_up_services();
+}
+
+void OnlineAccountsWrapper::take_up_services() {
+  forget_services();
   if (!manager_) return;
   services_ = manager_->get_account_services();
   for (const auto& service : services_) {

@@ -38,6 +38,9 @@ class OnlineAccountsWrapper : public std::enable_shared_from_this<OnlineAccounts
   using AccountService = Halcyra::OnlineAccounts::AccountService;
 
   void forget_services();
+  // Makes the manager off the main loop, then takes up its services if the engine is still open.
+  static Halcyra::Task<void> open_manager(std::shared_ptr<OnlineAccountsWrapper> self);
+  void take_up_services();
   void start_import_or_removal(const std::shared_ptr<AccountService>& service, bool enabled);
   static Halcyra::Task<void> add_accountservice(std::shared_ptr<OnlineAccountsWrapper> self,
                                                 std::shared_ptr<AccountService> service);
@@ -50,6 +53,7 @@ class OnlineAccountsWrapper : public std::enable_shared_from_this<OnlineAccounts
   std::shared_ptr<Halcyra::OnlineAccounts::Manager> manager_;
   // Made at the first "opened" (start() leaves it to then).
   bool manager_pending_ = false;
+  bool engine_open_ = false;
   std::vector<std::shared_ptr<AccountService>> services_;
   Halcyra::Connections service_connections_;
   Halcyra::Connections engine_connections_;
