@@ -162,9 +162,10 @@ TEST_P(MailProgramSearch, TheResultsSayHowFarBackTheSearchLooked) {
   const int hits = c.period_days < 0 ? c.recent + c.older : c.recent;
   start();
   ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << printed();
-  if (c.period_days < 0)
+  if (c.period_days < 0) {
     // Everything in the archive is downloaded before the search, which finds it all.
     ASSERT_TRUE(MailClientTest::eventually([&] { return stored_in("Archive") == c.recent + c.older; }, 120s));
+  }
   keys({"key", "--clearmodifiers", "ctrl+s"});
   keys({"type", "--delay", "20", "zephyrine"});
   const std::string pid = std::to_string(program->pid());

@@ -50,6 +50,8 @@ struct Database::Job {
   // waiting for them as long as its busy time-out allows, and lets go of the writer turn after.
   std::shared_ptr<Connection> held;
   std::optional<Halcyra::Sqlite::WriterQueue::Turn> turn;
+  // A caller's thread without a connection of its own, for which the worker opens one after the job.
+  std::optional<std::thread::id> connect_for;
 
   void execute(Connection& connection) {
     if (cancellable && cancellable->is_cancelled()) {
@@ -95,6 +97,8 @@ class Database::JobAwaiter {
     // A job whose commit went on to a worker belongs to that worker from the push on: only its state
     // may be looked at here, as the worker may already have finished it.
     if (here == Here::NOT_BEGUN) {
+      if (database_.inline_job_usec_ > 0 && !database_.has_own_connection())
+        job_->connect_for = std::this_thread::get_id();
       try {
         database_.pool_->push(new std::shared_ptr<Job>(job_));
       } catch (...) {
@@ -349,6 +353,42 @@ std::shared_ptr<Connection> Database::worker_connection() {
   return connection;
 }
 
+bool Database::has_own_connection() {
+  uint64_t generation;
+  {
+    std::lock_guard lock(open_lock_);
+    generation = generation_;
+  }
+  std::lock_guard lock(worker_lock_);
+  auto it = worker_connections_.find(std::this_thread::get_id());
+  return it != worker_connections_.end() && it->second.generation == generation;
+}
+
+void Database::open_connection_for(std::thread::id thread) {
+  uint64_t generation;
+  {
+    std::lock_guard lock(open_lock_);
+    generation = generation_;
+  }
+  {
+    std::lock_guard lock(worker_lock_);
+    auto it = worker_connections_.find(thread);
+    if (it != worker_connections_.end() && it->second.generation == generation) return;
+  }
+  std::shared_ptr<Connection> connection;
+  try {
+    connection = open_connection();
+  } catch (const Glib::Error&) {
+    return;  // the thread's next transaction goes to a worker again, which says why
+  }
+  std::lock_guard open(open_lock_);
+  if (generation_ != generation) return;
+  std::lock_guard lock(worker_lock_);
+  WorkerConnection& slot = worker_connections_[thread];
+  if (slot.connection && slot.generation == generation) return;
+  slot = {connection, generation};
+}
+
 int Database::get_worker_threads_started() const { return pool_ ? pool_->thread_count() : 0; }
 
 // Also the caller's thread's connection, when a worker finished a transaction begun there.
@@ -375,6 +415,10 @@ Database::Here Database::run_job_here(const std::shared_ptr<Job>& job) {
   // thread; another writer of this process holding the file or queued for it would too.
   if (job->type == TransactionType::DEFERRED || (job->cancellable && job->cancellable->is_cancelled()))
     return Here::NOT_BEGUN;
+  // Opening a connection looks the file and its log up in their folder and truncates the log's
+  // index, each of which a busy disk can hold for a tenth of a second: this thread's is opened by
+  // the worker that runs this job.
+  if (!has_own_connection()) return Here::NOT_BEGUN;
   job->turn.emplace(writer_queue_, std::try_to_lock);
   if (!job->turn->holds()) {
     job->turn.reset();
@@ -480,7 +524,9 @@ void Database::run_job(void* data, void* user_data) {
   if (connection && job->error) database->drop_worker_connection(connection);
   connection.reset();
   // A commit that waited for readers tells nothing of how long the transactions themselves take.
-  database->job_finished(held ? 0 : g_get_monotonic_time() - start);
+  const int64_t took = held ? 0 : g_get_monotonic_time() - start;
+  if (job->connect_for) database->open_connection_for(*job->connect_for);
+  database->job_finished(took);
 
   // The waiter keeps the job (and what its method captured) alive until it resumes; letting go of
   // it here first means nothing of the caller's is destroyed on this thread. Once the job is marked

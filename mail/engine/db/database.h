@@ -137,6 +137,10 @@ class Database : public Context, public std::enable_shared_from_this<Database> {
   void job_finished(int64_t took_usec);
   // The calling worker's connection, opened on its first transaction since the database opened.
   std::shared_ptr<Connection> worker_connection();
+  // Whether the calling thread has a connection of this opening.
+  bool has_own_connection();
+  // Opens `thread`'s connection from another thread, unless it has one.
+  void open_connection_for(std::thread::id thread);
   void drop_worker_connection(const std::shared_ptr<Connection>& connection);
   int sqlite_open_flags(DatabaseFlags flags) const;
 

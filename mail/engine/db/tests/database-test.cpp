@@ -401,6 +401,37 @@ TEST_F(DatabaseTest, LoneShortWritersRunOnTheCallersThread) {
   EXPECT_EQ(Halcyra::spawned_task_count(), 0u);
 }
 
+// The caller's thread gets a connection of its own to run short transactions on, but never opens it
+// itself: the open looks files up and truncates the log's index, which a busy disk can hold up.
+TEST_F(DatabaseTest, TheCallersConnectionIsOpenedOnAWorker) {
+  std::mutex mutex;
+  std::vector<std::thread::id> opened_on;
+  auto db = Database::create(DbTest::temp_db_file("callers.db"));
+  db->open(DatabaseFlags::CREATE_FILE, [&](Connection& cx, bool) {
+    cx.set_busy_timeout_msec(20000);
+    std::lock_guard lock(mutex);
+    opened_on.push_back(std::this_thread::get_id());
+  });
+  db->set_inline_job_usec(int64_t(1) << 40);
+  db->exec("CREATE TABLE t (x)");
+  const auto main_thread = std::this_thread::get_id();
+  int here = 0;
+  for (int row = 0; row < 3; ++row) {
+    std::thread::id ran_on;
+    Halcyra::Test::run_task(db->exec_transaction_async(TransactionType::IMMEDIATE,
+                                                       [&](Connection& cx, const Cancellable&) {
+                                                         ran_on = std::this_thread::get_id();
+                                                         cx.prepare("INSERT INTO t VALUES (?)")->bind_int(0, row).exec();
+                                                         return TransactionOutcome::COMMIT;
+                                                       }));
+    if (ran_on == main_thread) ++here;
+  }
+  EXPECT_EQ(here, 2);
+  EXPECT_EQ(db->query("SELECT COUNT(*) FROM t")->int_at(0), 3);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(std::count(opened_on.begin(), opened_on.end(), main_thread), 1) << "the master connection only";
+}
+
 // What would make a transaction on the caller's thread wait never stalls the main loop: another
 // writer on the file sends the whole transaction to a worker; readers still holding the file (a
 // read stepping on the master connection, which a commit here would wait on for ever, or another
