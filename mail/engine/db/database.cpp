@@ -330,63 +330,38 @@ Halcyra::Task<TransactionOutcome> Database::exec_method_async(TransactionType ty
 }
 
 std::shared_ptr<Connection> Database::worker_connection() {
-  const auto thread = std::this_thread::get_id();
-  uint64_t generation;
+  return connection_for(std::this_thread::get_id());
+}
+
+std::shared_ptr<Connection> Database::current_connection_of(std::thread::id thread, uint64_t& generation) {
   {
     std::lock_guard lock(open_lock_);
     generation = generation_;
   }
-  {
-    std::lock_guard lock(worker_lock_);
-    auto it = worker_connections_.find(thread);
-    if (it != worker_connections_.end() && it->second.generation == generation) return it->second.connection;
-  }
+  std::lock_guard lock(worker_lock_);
+  auto it = worker_connections_.find(thread);
+  return it != worker_connections_.end() && it->second.generation == generation ? it->second.connection
+                                                                                : nullptr;
+}
+
+std::shared_ptr<Connection> Database::connection_for(std::thread::id thread) {
+  uint64_t generation;
+  if (auto connection = current_connection_of(thread, generation)) return connection;
   // Raises NOT_OPEN once the database is closed; prepared by the caller's preparer, once.
   auto connection = open_connection();
-  {
-    std::lock_guard open(open_lock_);
-    // Opened across a close: used for this transaction only.
-    if (generation_ != generation) return connection;
-    std::lock_guard lock(worker_lock_);
-    worker_connections_[thread] = {connection, generation};
-  }
-  return connection;
+  std::lock_guard open(open_lock_);
+  // Opened across a close: used for this transaction only.
+  if (generation_ != generation) return connection;
+  std::lock_guard lock(worker_lock_);
+  WorkerConnection& slot = worker_connections_[thread];
+  // Another thread opened this one's meanwhile: that one stays.
+  if (!slot.connection || slot.generation != generation) slot = {connection, generation};
+  return slot.connection;
 }
 
 bool Database::has_own_connection() {
   uint64_t generation;
-  {
-    std::lock_guard lock(open_lock_);
-    generation = generation_;
-  }
-  std::lock_guard lock(worker_lock_);
-  auto it = worker_connections_.find(std::this_thread::get_id());
-  return it != worker_connections_.end() && it->second.generation == generation;
-}
-
-void Database::open_connection_for(std::thread::id thread) {
-  uint64_t generation;
-  {
-    std::lock_guard lock(open_lock_);
-    generation = generation_;
-  }
-  {
-    std::lock_guard lock(worker_lock_);
-    auto it = worker_connections_.find(thread);
-    if (it != worker_connections_.end() && it->second.generation == generation) return;
-  }
-  std::shared_ptr<Connection> connection;
-  try {
-    connection = open_connection();
-  } catch (const Glib::Error&) {
-    return;  // the thread's next transaction goes to a worker again, which says why
-  }
-  std::lock_guard open(open_lock_);
-  if (generation_ != generation) return;
-  std::lock_guard lock(worker_lock_);
-  WorkerConnection& slot = worker_connections_[thread];
-  if (slot.connection && slot.generation == generation) return;
-  slot = {connection, generation};
+  return current_connection_of(std::this_thread::get_id(), generation) != nullptr;
 }
 
 int Database::get_worker_threads_started() const { return pool_ ? pool_->thread_count() : 0; }
@@ -525,7 +500,11 @@ void Database::run_job(void* data, void* user_data) {
   connection.reset();
   // A commit that waited for readers tells nothing of how long the transactions themselves take.
   const int64_t took = held ? 0 : g_get_monotonic_time() - start;
-  if (job->connect_for) database->open_connection_for(*job->connect_for);
+  if (job->connect_for) try {
+      database->connection_for(*job->connect_for);
+    } catch (const Glib::Error&) {
+      // The thread's next transaction goes to a worker again, which says why.
+    }
   database->job_finished(took);
 
   // The waiter keeps the job (and what its method captured) alive until it resumes; letting go of

@@ -137,10 +137,12 @@ class Database : public Context, public std::enable_shared_from_this<Database> {
   void job_finished(int64_t took_usec);
   // The calling worker's connection, opened on its first transaction since the database opened.
   std::shared_ptr<Connection> worker_connection();
+  // `thread`'s connection of this opening, opened on the calling thread when it has none yet.
+  std::shared_ptr<Connection> connection_for(std::thread::id thread);
+  // `thread`'s connection of this opening, or none; `generation` is the opening it looked in.
+  std::shared_ptr<Connection> current_connection_of(std::thread::id thread, uint64_t& generation);
   // Whether the calling thread has a connection of this opening.
   bool has_own_connection();
-  // Opens `thread`'s connection from another thread, unless it has one.
-  void open_connection_for(std::thread::id thread);
   void drop_worker_connection(const std::shared_ptr<Connection>& connection);
   int sqlite_open_flags(DatabaseFlags flags) const;
 
