@@ -72,6 +72,68 @@ std::string body_part(const std::string& html) {
   return html;
 }
 
+// A low estimate of the height `html` takes laid out `width` pixels wide in a `font_px` font: a line for
+// each break and each block's text wrapped at a narrow average letter, a line as tall as the font. It
+// tells a body sure to reach past the deck's page from one that may not.
+int low_height_estimate(std::string_view html, int width, int font_px) {
+  if (width <= 0 || font_px <= 0) return 0;
+  const double per_line = width / (0.4 * font_px);
+  double lines = 0;
+  size_t letters = 0;
+  bool space = true;
+  const auto end_line = [&](bool always) {
+    if (letters) lines += std::ceil(double(letters) / per_line);
+    else if (always) lines += 1;
+    letters = 0;
+    space = true;
+  };
+  const auto named = [](std::string_view tag, std::string_view name) {
+    if (tag.size() < name.size() || g_ascii_strncasecmp(tag.data(), name.data(), name.size()) != 0) return false;
+    return tag.size() == name.size() || !g_ascii_isalnum(tag[name.size()]);
+  };
+  for (size_t i = 0; i < html.size();) {
+    const char c = html[i];
+    if (c == '<') {
+      const size_t close = html.find('>', i);
+      if (close == std::string_view::npos) break;
+      const std::string_view tag = html.substr(i + 1, close - i - 1);
+      i = close + 1;
+      if (named(tag, "br")) {
+        end_line(true);
+      } else if (named(tag, "/p") || named(tag, "/div") || named(tag, "/li") || named(tag, "/tr") ||
+                 named(tag, "/blockquote") || named(tag, "/pre") ||
+                 (tag.size() == 3 && tag[0] == '/' && g_ascii_tolower(tag[1]) == 'h' && g_ascii_isdigit(tag[2]))) {
+        end_line(false);
+      } else {
+        // What a style or a script holds is not shown.
+        for (const char* hidden : {"style", "script", "title"})
+          if (named(tag, hidden)) {
+            const size_t end = html.find(std::string("</") + hidden, i);
+            i = end == std::string_view::npos ? html.size() : end;
+            break;
+          }
+      }
+      continue;
+    }
+    if (c == '&') {
+      const size_t semicolon = html.find(';', i);
+      i = semicolon != std::string_view::npos && semicolon - i <= 10 ? semicolon + 1 : i + 1;
+      ++letters;
+      space = false;
+      continue;
+    }
+    ++i;
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+      if (!std::exchange(space, true)) ++letters;
+    } else if ((c & 0xC0) != 0x80) {
+      ++letters;
+      space = false;
+    }
+  }
+  end_line(false);
+  return int(std::min(lines * font_px, double(std::numeric_limits<int>::max() / 2)));
+}
+
 // The document's height once its pictures are in, for a view as wide as it is now.
 constexpr const char* MEASURE_FUNCTION = R"js(
   const measure = async () => {
@@ -382,6 +444,14 @@ void ConversationWidget::set_body_loaded(std::optional<Measure> shown) {
   // The measure taken with the body holds where the page was laid out at the width the view has, or
   // has once the scroll bar that this height brings to the deck has come.
   const bool kept = shown && shown->width > 0 && zoom_level_ == 1.0 && shown->width == width_for(shown->height);
+  // A first page placed ahead stays alone until painted where the body reaches past it; a guess that
+  // proved too tall goes at once.
+  if (const int page = std::exchange(first_page_placed_, 0)) {
+    if (kept && shown->height > page)
+      Halcyra::spawn(lift_height_limit_async(alive_, page), "message card: first page");
+    else
+      view_->set_height_limit(0);
+  }
   if (kept) {
     if (std::exchange(height_deferred_, false)) --heights_in_flight_;
     measured_width_ = shown->width;
@@ -514,6 +584,21 @@ void ConversationWidget::update_height() {
   Halcyra::spawn(update_height_async(alive_, false), "message card: height");
 }
 
+// An open card's view placed a page tall before its body goes in, where the body is sure to reach past
+// the page: the engine lays the body out and paints its first page at the view's place, one frame
+// after the card's first instead of two (the view placed at the measured height only after it).
+void ConversationWidget::place_first_page(std::string_view html, int width) {
+  GtkScrolledWindow* scroller = deck_scroller();
+  if (collapsed_ || !scroller || zoom_level_ != 1.0 || view_->get_height_limit()) return;
+  const int page = int(gtk_adjustment_get_page_size(gtk_scrolled_window_get_vadjustment(scroller)));
+  const int font = int(webkit_settings_get_default_font_size(webkit_web_view_get_settings(get_webview())));
+  const int estimate = low_height_estimate(html, width, font);
+  if (page <= 1 || estimate <= page) return;
+  first_page_placed_ = page;
+  gtk_widget_set_size_request(GTK_WIDGET(view_), -1, estimate);
+  view_->set_height_limit(page);
+}
+
 // The engine paints the whole of a view's allocation before any of it shows: a message four screens
 // tall took twice as long to show as its first screen alone. The view asks for its whole height all the
 // while, so nothing in the deck moves when it is given the rest.
@@ -629,7 +714,9 @@ Halcyra::Task<void> ConversationWidget::open_message_async(std::shared_ptr<Alive
     // than the page brings. The height is known once laid out, so the guess is checked with it.
     int width = card->width_for(std::numeric_limits<int>::max());
     const std::string prepare_width = std::to_string(width);
-    GVariant* prepare = strings({{"html", body_part(body)}, {"width", prepare_width}});
+    std::string html = body_part(body);
+    card->place_first_page(html, width);
+    GVariant* prepare = strings({{"html", html}, {"width", prepare_width}});
     auto found = co_await card->document_->call(PREPARE_SCRIPT, prepare);
     if (!current()) co_return;
     card = alive->card;

@@ -341,8 +341,10 @@ TEST_F(ViewerServerTest, AnOpenCardNarrowedByTheScrollBarIsMeasuredBeforeTheColl
 
 // A message that brings the deck's scroll bar is laid out at the width the bar leaves it, and its view
 // given one height, of which its first page is placed alone first while its card keeps its whole
-// height; one that fits is laid out at the deck's whole width; either is laid out anew at a new width.
-// The page is as wide as its view and the view as tall as its page.
+// height; one sure to reach past the page has its view placed a page tall before its body goes in,
+// so that the body's first paint is its first page. One that fits is laid out at the deck's whole
+// width, its view never taller than it; either is laid out anew at a new width. The page is as wide
+// as its view and the view as tall as its page.
 TEST_F(ViewerServerTest, AMessageIsLaidOutAtTheWidthTheDecksScrollBarLeavesIt) {
   std::string words;
   for (int i = 0; i < 400; ++i) words += "words that wrap ";
@@ -385,21 +387,56 @@ TEST_F(ViewerServerTest, AMessageIsLaidOutAtTheWidthTheDecksScrollBarLeavesIt) {
                                    "parseFloat(s.marginBottom)));"));
   };
 
+  // The heights an open card's view is placed at before its body is in.
+  struct Early {
+    ConversationWidget* card = nullptr;
+    std::vector<int> heights;
+    gulong handler = 0;
+    sigc::connection adding;
+    void stop() {
+      adding.disconnect();
+      if (handler) g_signal_handler_disconnect(card->get_webview(), std::exchange(handler, 0));
+    }
+  } early;
+  const auto watch_early = [&] {
+    early.heights.clear();
+    early.adding = viewer->get_conversation_list_box().signal_add().connect([&](Gtk::Widget* row) {
+      auto* card = dynamic_cast<ConversationWidget*>(row);
+      if (!card || card->get_collapsed() || !card->get_webview() || early.handler) return;
+      early.card = card;
+      early.handler = g_signal_connect(
+          card->get_webview(), "size-allocate",
+          G_CALLBACK(+[](GtkWidget*, GdkRectangle* allocation, gpointer data) {
+            auto* early = static_cast<Early*>(data);
+            if (!early->card->get_body_loaded() && allocation->width > 1)
+              early->heights.push_back(allocation->height);
+          }),
+          &early);
+    });
+  };
   {
     SCOPED_TRACE("a message that fits");
+    watch_early();
     select(conversation_with(1));
+    early.stop();
     auto cards = viewer->get_cards();
     ASSERT_EQ(cards.size(), 1u);
     settle(*cards[0]);
     EXPECT_FALSE(bar->get_child_visible());
     expect_fitted(*cards[0]);
+    const int fitted = gtk_widget_get_allocated_height(GTK_WIDGET(cards[0]->get_webview()));
+    for (int height : early.heights) EXPECT_LE(height, fitted) << "the view was placed taller than its message";
   }
   ASSERT_TRUE(run_until([&] { return viewer->get_ready_view().peek() != nullptr; }, 60000));
   GtkWidget* made = GTK_WIDGET(viewer->get_ready_view().peek());
+  // The heights the view asks for once placed: the page it was placed at ahead is no measure.
   int heights = 0;
-  const gulong counting =
-      g_signal_connect(made, "notify::height-request",
-                       G_CALLBACK(+[](GObject*, GParamSpec*, gpointer n) { ++*static_cast<int*>(n); }), &heights);
+  const gulong counting = g_signal_connect(made, "notify::height-request",
+                                           G_CALLBACK(+[](GObject* view, GParamSpec*, gpointer n) {
+                                             if (gtk_widget_get_allocated_width(GTK_WIDGET(view)) > 1)
+                                               ++*static_cast<int*>(n);
+                                           }),
+                                           &heights);
   // Each place the loaded view is given: its height, and its card's.
   struct Placed {
     ConversationViewer* viewer;
@@ -413,7 +450,9 @@ TEST_F(ViewerServerTest, AMessageIsLaidOutAtTheWidthTheDecksScrollBarLeavesIt) {
             placed->heights.emplace_back(allocation->height, card->get_allocated_height());
       }),
       &placed);
+  watch_early();
   select(conversation_with(2));
+  early.stop();
   auto cards = viewer->get_cards();
   ASSERT_EQ(cards.size(), 2u);
   ASSERT_EQ(GTK_WIDGET(cards[1]->get_webview()), made);
@@ -429,7 +468,9 @@ TEST_F(ViewerServerTest, AMessageIsLaidOutAtTheWidthTheDecksScrollBarLeavesIt) {
     const int whole = gtk_widget_get_allocated_height(made);
     EXPECT_EQ(CardTest::eval(*cards[1], "return String(window.innerHeight);"), std::to_string(whole));
     ASSERT_FALSE(placed.heights.empty());
-    EXPECT_EQ(placed.heights.front().first, page) << "the first page was not placed alone";
+    ASSERT_FALSE(early.heights.empty()) << "the view was not placed before its body was in";
+    EXPECT_EQ(early.heights, std::vector<int>(early.heights.size(), page))
+        << "the first page was not placed alone before the body was in";
     EXPECT_EQ(placed.heights.back().first, whole);
     for (const auto& [view, card] : placed.heights)
       EXPECT_EQ(card, placed.heights.back().second) << "the card changed its height with its view's " << view;
