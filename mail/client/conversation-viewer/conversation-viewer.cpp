@@ -190,6 +190,7 @@ ConversationViewer::~ConversationViewer() {
   web_process_frame_.disconnect();
   conversation_connections_.clear();
   connections_.clear();
+  drop_leaving();
   for (ConversationWidget* card : get_cards()) gtk_widget_destroy(GTK_WIDGET(card->gobj()));
   find_bar_.reset();
   ready_view_.reset();
@@ -528,10 +529,40 @@ void ConversationViewer::update_flags(const std::shared_ptr<Mirel::Email>& email
 
 void ConversationViewer::clear(std::shared_ptr<Mirel::AccountInformation> info) {
   body_order_.clear();
-  for (Gtk::Widget* row : conversation_list_box_.get_children()) gtk_widget_destroy(row->gobj());
+  drop_leaving();
+  // The cards leave the deck at once. Destroying them closes their views' pages, a few milliseconds
+  // that wait for the frame that draws the next conversation's cards, off the path from the click.
+  for (Gtk::Widget* row : conversation_list_box_.get_children()) {
+    GtkWidget* card = GTK_WIDGET(g_object_ref(row->gobj()));
+    gtk_container_remove(GTK_CONTAINER(conversation_list_box_.gobj()), card);
+    leaving_.push_back(card);
+  }
+  if (auto clock = get_frame_clock(); clock && !leaving_.empty()) {
+    leaving_frame_ = clock->signal_paint().connect([this] {
+      leaving_frame_.disconnect();
+      leaving_idle_ = Glib::signal_idle().connect(
+          [this] {
+            drop_leaving();
+            return false;
+          },
+          G_PRIORITY_LOW);
+    });
+    clock->request_phase(Gdk::FRAME_CLOCK_PHASE_PAINT);
+  } else {
+    drop_leaving();
+  }
   messages_.clear();
   account_information_ = std::move(info);
   cleared_.emit();
+}
+
+void ConversationViewer::drop_leaving() {
+  leaving_frame_.disconnect();
+  leaving_idle_.disconnect();
+  for (GtkWidget* card : std::exchange(leaving_, {})) {
+    gtk_widget_destroy(card);
+    g_object_unref(card);
+  }
 }
 
 void ConversationViewer::show_multiple_selected(unsigned count) {

@@ -130,6 +130,8 @@ class ConversationViewer : public Gtk::Stack {
   // What a fetch for the present selection uses: the store (none without a folder) and the cancellable.
   std::pair<std::shared_ptr<Mirel::App::EmailStore>, Glib::RefPtr<Gio::Cancellable>> current_load() const;
   void clear(std::shared_ptr<Mirel::AccountInformation> info);
+  // Destroys the cards a clear took out of the deck.
+  void drop_leaving();
   void drop_current_conversation();
   void show_multiple_selected(unsigned count);
   void show_special_message(const std::string& text);
@@ -206,6 +208,9 @@ class ConversationViewer : public Gtk::Stack {
   Halcyra::Connections conversation_connections_;
   Halcyra::Connections body_order_;
   Halcyra::Connections connections_;
+  // The last conversation's cards, out of the deck, destroyed once the next frame is drawn.
+  std::vector<GtkWidget*> leaving_;
+  sigc::connection leaving_frame_, leaving_idle_;
 
   sigc::signal<void(const std::string&)> link_selected_;
   sigc::signal<void(const std::shared_ptr<Mirel::Email>&)> reply_to_message_, reply_all_message_,

@@ -485,6 +485,46 @@ TEST_F(ViewerServerTest, AMessageIsLaidOutAtTheWidthTheDecksScrollBarLeavesIt) {
   }
 }
 
+// The last conversation's cards leave the deck with the next selection, and are destroyed only after a
+// frame has been drawn: closing their views' pages is kept off the path from the click to the new cards.
+TEST_F(ViewerServerTest, TheLastConversationsCardsAreDestroyedAfterTheNextFrame) {
+  server.deliver("INBOX", message("one", 1), {"\\Seen"});
+  server.deliver("INBOX", message("two", 2), {"\\Seen"});
+  open_inbox(2);
+  const auto all = monitor->get_conversations();
+  const std::vector<std::shared_ptr<App::Conversation>> both(all.begin(), all.end());
+  ASSERT_EQ(both.size(), 2u);
+  select(both[0]);
+  auto before = viewer->get_cards();
+  ASSERT_EQ(before.size(), 1u);
+  // Static: a case that fails ends before the card does.
+  static struct Gone {
+    bool gone, painted, painted_first;
+  } gone;
+  gone = {};
+  g_object_weak_ref(
+      G_OBJECT(before[0]->gobj()),
+      +[](gpointer, GObject*) {
+        gone.gone = true;
+        gone.painted_first = gone.painted;
+      },
+      nullptr);
+  auto clock = window->get_frame_clock();
+  ASSERT_TRUE(clock);
+  Halcyra::Connections painted;
+  painted += clock->signal_paint().connect([] { gone.painted = true; });
+  viewer->on_conversations_selected({both[1]}, inbox);
+  ASSERT_FALSE(gone.gone) << "the last conversation's card was destroyed with the selection";
+  for (ConversationWidget* card : viewer->get_cards()) EXPECT_NE(card, before[0]) << "the old card stayed in the deck";
+  ASSERT_TRUE(run_until([] { return gone.gone; }, 30000));
+  EXPECT_TRUE(gone.painted_first) << "the old card was destroyed before a frame was drawn";
+  ASSERT_TRUE(run_until([&] { return !viewer->is_loading(); }, 60000));
+  auto cards = viewer->get_cards();
+  ASSERT_EQ(cards.size(), 1u);
+  CardTest::wait_loaded(*cards[0]);
+  EXPECT_NE(body_of(*cards[0]).find("body of"), std::string::npos);
+}
+
 // A long conversation fills the deck a slice at a time: a selection or a folder change in the middle
 // leaves none of its cards behind, and a load that ends shows every card, oldest first, the unread
 // ones and the last open.
