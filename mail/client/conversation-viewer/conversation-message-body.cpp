@@ -444,14 +444,9 @@ void ConversationWidget::set_body_loaded(std::optional<Measure> shown) {
   // The measure taken with the body holds where the page was laid out at the width the view has, or
   // has once the scroll bar that this height brings to the deck has come.
   const bool kept = shown && shown->width > 0 && zoom_level_ == 1.0 && shown->width == width_for(shown->height);
-  // A first page placed ahead stays alone until painted where the body reaches past it; a guess that
-  // proved too tall goes at once.
-  if (const int page = std::exchange(first_page_placed_, 0)) {
-    if (kept && shown->height > page)
-      Halcyra::spawn(lift_height_limit_async(alive_, page), "message card: first page");
-    else
-      view_->set_height_limit(0);
-  }
+  // The page placed ahead gives way to the measure, which places the first page alone again where the
+  // body reaches past it.
+  if (std::exchange(first_page_placed_, false)) view_->set_height_limit(0);
   if (kept) {
     if (std::exchange(height_deferred_, false)) --heights_in_flight_;
     measured_width_ = shown->width;
@@ -588,24 +583,28 @@ void ConversationWidget::update_height() {
 // the page: the engine lays the body out and paints its first page at the view's place, one frame
 // after the card's first instead of two (the view placed at the measured height only after it).
 void ConversationWidget::place_first_page(std::string_view html, int width) {
-  GtkScrolledWindow* scroller = deck_scroller();
-  if (collapsed_ || !scroller || zoom_level_ != 1.0 || view_->get_height_limit()) return;
-  const int page = int(gtk_adjustment_get_page_size(gtk_scrolled_window_get_vadjustment(scroller)));
+  if (collapsed_ || zoom_level_ != 1.0 || view_->get_height_limit()) return;
+  const int page = deck_page();
+  if (page <= 1) return;
   const int font = int(webkit_settings_get_default_font_size(webkit_web_view_get_settings(get_webview())));
   const int estimate = low_height_estimate(html, width, font);
-  if (page <= 1 || estimate <= page) return;
-  first_page_placed_ = page;
+  if (estimate <= page) return;
+  first_page_placed_ = true;
   gtk_widget_set_size_request(GTK_WIDGET(view_), -1, estimate);
   view_->set_height_limit(page);
+}
+
+int ConversationWidget::deck_page() const {
+  GtkScrolledWindow* scroller = deck_scroller();
+  return scroller ? int(gtk_adjustment_get_page_size(gtk_scrolled_window_get_vadjustment(scroller))) : 0;
 }
 
 // The engine paints the whole of a view's allocation before any of it shows: a message four screens
 // tall took twice as long to show as its first screen alone. The view asks for its whole height all the
 // while, so nothing in the deck moves when it is given the rest.
 void ConversationWidget::paint_first_page(int height) {
-  GtkScrolledWindow* scroller = deck_scroller();
-  if (!scroller || zoom_level_ != 1.0 || view_->get_height_limit()) return;
-  const int page = int(gtk_adjustment_get_page_size(gtk_scrolled_window_get_vadjustment(scroller)));
+  if (zoom_level_ != 1.0 || view_->get_height_limit()) return;
+  const int page = deck_page();
   if (page <= 1 || height <= page) return;
   view_->set_height_limit(page);
   Halcyra::spawn(lift_height_limit_async(alive_, page), "message card: first page");

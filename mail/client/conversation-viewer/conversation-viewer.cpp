@@ -537,7 +537,8 @@ void ConversationViewer::clear(std::shared_ptr<Mirel::AccountInformation> info) 
     gtk_container_remove(GTK_CONTAINER(conversation_list_box_.gobj()), card);
     leaving_.push_back(card);
   }
-  if (auto clock = get_frame_clock(); clock && !leaving_.empty()) {
+  // A window not on the screen draws no frame to wait for.
+  if (auto clock = get_frame_clock(); clock && get_mapped() && !leaving_.empty()) {
     leaving_frame_ = clock->signal_paint().connect([this] {
       leaving_frame_.disconnect();
       leaving_idle_ = Glib::signal_idle().connect(

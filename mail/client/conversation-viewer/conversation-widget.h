@@ -287,6 +287,8 @@ class ConversationWidget : public Gtk::ListBoxRow {
   // A document `height` tall that reaches past the deck's page is painted first as far as a page.
   void paint_first_page(int height);
   void place_first_page(std::string_view html, int width);
+  // The height of the deck's page; 0 without a deck.
+  int deck_page() const;
   static Halcyra::Task<void> lift_height_limit_async(std::shared_ptr<Alive> alive, int limit);
   static Halcyra::Task<void> mark_search_terms_async(std::shared_ptr<Alive> alive, unsigned generation);
 
@@ -332,7 +334,7 @@ class ConversationWidget : public Gtk::ListBoxRow {
   // checks its height once.
   bool held_ = false;
   bool check_at_allocation_ = false;
-  int first_page_placed_ = 0;  // the page the view was placed at before its body, while it stays so
+  bool first_page_placed_ = false;  // the view was placed a page tall before its body, and stays so
   std::coroutine_handle<> allocation_waiter_;
   std::vector<std::string> search_terms_;
   unsigned search_generation_ = 0;
