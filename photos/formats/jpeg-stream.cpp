@@ -17,6 +17,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -480,10 +481,12 @@ constexpr int kBandRows = 4 * kMcuRows;
 
 struct Strip {
   int first = 0, rows = 0;
+  int width = 0;                // of the picture, as its header was read for the strips
   std::vector<JOCTET> encoded;  // a whole JPEG of the strip alone
   std::string failure;          // empty once the strip is encoded
-  // Made before a codec can jump back out of the strip's work, which would leave it behind.
-  std::vector<JSAMPLE> band;
+  // The strip's, not a local of its work, which a codec's jump back would leave behind. Made on
+  // the strip's own thread and left unfilled: filling them all first held up every strip.
+  std::unique_ptr<JSAMPLE[]> band;
 };
 
 // The encoder's output into a vector: libjpeg's own memory target loses track of the buffer it grew
@@ -524,6 +527,12 @@ void encode_strip(const std::string& source, const std::string& target, JpegQual
     fail_strip(strip, "Unable to open", source, nullptr);
     return;
   }
+  try {
+    strip.band = std::make_unique_for_overwrite<JSAMPLE[]>(size_t(strip.width) * 3 * kBandRows);
+  } catch (const std::bad_alloc&) {
+    fail_strip(strip, "Unable to read", source, "not enough memory");
+    return;
+  }
   const auto own = transformer.copy();
   VectorTarget target_bytes;
   target_bytes.bytes = &strip.encoded;
@@ -553,7 +562,7 @@ void encode_strip(const std::string& source, const std::string& target, JpegQual
   jpeg_start_decompress(&decoder);
   const int width = int(decoder.output_width);
   // The file changed since its header was read for the strips.
-  if (strip.band.size() != size_t(width) * 3 * kBandRows) {
+  if (width != strip.width) {
     fail_strip(strip, "Unable to read", source, "the file changed while it was read");
     jpeg_destroy_decompress(&decoder);
     return;
@@ -574,12 +583,12 @@ void encode_strip(const std::string& source, const std::string& target, JpegQual
     }
     const int rows = std::min(kBandRows, strip.rows - done);
     for (int row = 0; row < rows;) {
-      JSAMPROW line = strip.band.data() + size_t(row) * width * 3;
+      JSAMPROW line = strip.band.get() + size_t(row) * width * 3;
       row += int(jpeg_read_scanlines(&decoder, &line, 1));
     }
-    transform_rows(*own, strip.band.data(), width, rows);
+    transform_rows(*own, strip.band.get(), width, rows);
     for (int row = 0; row < rows; ++row) {
-      JSAMPROW line = strip.band.data() + size_t(row) * width * 3;
+      JSAMPROW line = strip.band.get() + size_t(row) * width * 3;
       jpeg_write_scanlines(&writer, &line, 1);
     }
     done += rows;
@@ -712,7 +721,7 @@ std::optional<Dimensions> jpeg_transform_stream(const std::string& source, const
     Strip& strip = parts[size_t(i)];
     strip.first = starts[size_t(i)] * kStripUnit;
     strip.rows = std::min(size.height, starts[size_t(i) + 1] * kStripUnit) - strip.first;
-    strip.band.resize(size_t(size.width) * 3 * kBandRows);
+    strip.width = size.width;
   }
   std::atomic<bool> stop{false};
   {

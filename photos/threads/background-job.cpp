@@ -155,6 +155,10 @@ void BackgroundJob::wait_for_completion() {
   if (completion_semaphore_) completion_semaphore_->wait();
 }
 
+bool BackgroundJob::wait_for_completion_until(std::chrono::steady_clock::time_point deadline) {
+  return completion_semaphore_ && completion_semaphore_->wait_until(deadline);
+}
+
 std::string BackgroundJob::get_error_message() const { return error_ ? message_of(error_) : std::string(); }
 
 void BackgroundJob::notify(NotificationCallback callback, std::shared_ptr<NotificationObject> user) {

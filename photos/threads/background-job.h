@@ -74,6 +74,8 @@ class BackgroundJob : public std::enable_shared_from_this<BackgroundJob> {
   // Blocks until the job is done on its worker thread (before the main loop hears of it); returns at
   // once for a job made without a completion semaphore.
   void wait_for_completion();
+  // As wait_for_completion, but no later than `deadline`: answers whether the job is done.
+  bool wait_for_completion_until(std::chrono::steady_clock::time_point deadline);
 
   // What `execute` threw, or null. Read it in the completion or cancellation callback.
   std::exception_ptr get_error() const { return error_; }

@@ -24,6 +24,13 @@ void AbstractSemaphore::wait() {
   while (do_wait() == WaitAction::SLEEP) condition_.wait(lock);
 }
 
+bool AbstractSemaphore::wait_until(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  while (do_wait() == WaitAction::SLEEP)
+    if (condition_.wait_until(lock, deadline) == std::cv_status::timeout) return do_wait() == WaitAction::READY;
+  return true;
+}
+
 bool AbstractSemaphore::reset() {
   std::lock_guard lock(mutex_);
   return do_reset();

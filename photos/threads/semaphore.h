@@ -3,6 +3,7 @@
 // and a resettable event. Each pairs a mutex with a condition; a kind decides what a notify does and
 // when a waiter may go on, always with the mutex held, so its rules must not block. Any thread may
 // notify, wait or reset. A semaphore must have no waiters when it is destroyed.
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -20,6 +21,8 @@ class AbstractSemaphore {
   void notify();
   // Blocks until the kind's rule lets the caller go on.
   void wait();
+  // As wait, but no later than `deadline`: answers whether the rule let the caller go on.
+  bool wait_until(std::chrono::steady_clock::time_point deadline);
   // Answers whether the kind knows how to reset.
   bool reset();
 

@@ -587,6 +587,22 @@ void EditingHostPage::on_realize() {
   rebuild_caches("realize");
 }
 
+namespace {
+// About a frame: a read that ends within it makes the window's first frame show the photo, where
+// not waiting draws an empty canvas and the photo a frame later.
+std::chrono::milliseconds first_picture_wait{20};
+}  // namespace
+
+void EditingHostPage::set_first_picture_wait(std::chrono::milliseconds wait) { first_picture_wait = wait; }
+
+void EditingHostPage::on_map() {
+  SinglePhotoPage::on_map();
+  // Laid out, the page has asked for its photo; a preview would stand in meanwhile.
+  auto photo = awaiting_first_picture_.lock();
+  if (photo && photo == get_photo() && cache_ && !get_unscaled_pixbuf())
+    cache_->deliver_by(*photo, std::chrono::steady_clock::now() + first_picture_wait);
+}
+
 void EditingHostPage::walk(bool forward) {
   deactivate_tool();
   std::shared_ptr<Photo> photo = get_photo();

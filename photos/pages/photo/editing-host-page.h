@@ -12,6 +12,7 @@
 #include <gtkmm/toolbutton.h>
 #include <gtkmm/toolitem.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -52,6 +53,8 @@ class EditingHostPage : public SinglePhotoPage {
 
   // The four tools' factories and checks; the concrete tools install theirs.
   static void set_tool(Tool tool, ToolEntry entry);
+  // How long a page mapped without a picture waits for the first read of its photo to end (20 ms).
+  static void set_first_picture_wait(std::chrono::milliseconds wait);
 
   std::shared_ptr<Photo> get_photo() const;
   bool has_photo() const { return get_photo() != nullptr; }
@@ -154,6 +157,7 @@ class EditingHostPage : public SinglePhotoPage {
   virtual bool is_direct_edit_page() const { return false; }
 
   void on_realize() override;
+  void on_map() override;
   bool on_key_press_event(GdkEventKey* event) override;
   void update_actions(int selected_count, int count) override;
   bool on_left_click(GdkEventButton* event) override;

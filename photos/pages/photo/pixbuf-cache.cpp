@@ -221,6 +221,16 @@ PixbufPtr PixbufCache::fetch(const std::shared_ptr<Photo>& photo) {
   return pixbuf;
 }
 
+bool PixbufCache::deliver_by(Photo& photo, std::chrono::steady_clock::time_point deadline) {
+  auto it = in_progress_.find(&photo);
+  if (it == in_progress_.end()) return false;
+  const std::shared_ptr<FetchJob> job = it->second;
+  if (!job->wait_for_completion_until(deadline) || job->is_cancelled()) return false;
+  // Out of the jobs in flight here, the main loop's report of it later finds it no longer ours.
+  on_fetched(*job);
+  return true;
+}
+
 bool PixbufCache::cancel_prefetch(Photo& photo) {
   auto it = in_progress_.find(&photo);
   if (it == in_progress_.end()) return false;

@@ -6,6 +6,7 @@
 // Main loop only.
 #include <sigc++/signal.h>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <list>
@@ -49,6 +50,9 @@ class PixbufCache : public std::enable_shared_from_this<PixbufCache> {
   // queue is taken over and done here, so that the caller never waits behind other photos' reads.
   // Null when the running read was cancelled. Raises the read's error.
   PixbufPtr fetch(const std::shared_ptr<Photo>& photo);
+  // Waits for the photo's read in flight until `deadline` and, if it ended, reports it through
+  // signal_fetched at once instead of from the main loop later. Answers whether it did.
+  bool deliver_by(Photo& photo, std::chrono::steady_clock::time_point deadline);
   void prefetch(const std::shared_ptr<Photo>& photo, int priority = BackgroundJob::NORMAL, bool force = false);
   void prefetch_many(const std::vector<std::shared_ptr<Photo>>& photos, int priority = BackgroundJob::NORMAL,
                      bool force = false);

@@ -62,6 +62,30 @@ TEST_F(EditingHostPageTest, APhotoShowsItsPreviewThenItsFullImageAndItsNeighbour
   EXPECT_EQ(controller->get_selected_source_at(0), photos[0]);
 }
 
+// Without a preview to stand in, the photo is on the canvas once the page is mapped, before the
+// window's first frame: the read under way is waited for, not drawn an empty frame later.
+TEST_F(EditingHostPageTest, APhotoWithoutAPreviewIsOnTheCanvasForTheFirstFrame) {
+  EditingHostPage::set_first_picture_wait(std::chrono::seconds(60));
+  photos[0]->has_preview = false;
+  auto gate = std::make_shared<PhotoPageTest::Gate>();
+  gate->close();
+  photos[0]->gate = gate;
+  window->hide();
+  page->display_copy_of(controller, photos[0]);
+  gate->wait_for_waiting(1);
+  EXPECT_FALSE(page->get_unscaled_pixbuf());
+  gate->open();
+  window->show();
+  EditingHostPage::set_first_picture_wait(std::chrono::milliseconds(20));
+  const PixbufPtr shown = page->get_unscaled_pixbuf();
+  ASSERT_TRUE(shown) << "mapped without its photo";
+  EXPECT_EQ(shown.get(), page->get_cache()->get_ready_pixbuf(*photos[0]).get());
+  // Its report from the main loop does not set it again.
+  Halcyra::Test::drain_main_loop();
+  EXPECT_EQ(page->get_unscaled_pixbuf().get(), shown.get());
+  EXPECT_EQ(photos[0]->reads, 1);
+}
+
 // Held, as a save holds them, the neighbours' reads under way stop and report nothing; released,
 // they are read again.
 TEST_F(EditingHostPageTest, HeldNeighbourReadsStopAndAreReadAgainOnceReleased) {

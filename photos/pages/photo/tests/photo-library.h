@@ -68,6 +68,7 @@ class LibraryPhoto : public Photo {
   // photos give.
   PixbufPtr get_preview_pixbuf(const Scaling& scaling) override {
     ++preview_reads;
+    if (!has_preview) return {};
     return scaling.perform_on_pixbuf(thumbnail.get(), GDK_INTERP_NEAREST, true);
   }
   bool is_trashed() const override { return false; }
@@ -81,6 +82,7 @@ class LibraryPhoto : public Photo {
   void set_user_metadata_for_export(PhotoMetadata&) override {}
 
   PixbufPtr thumbnail;
+  bool has_preview = true;
   std::shared_ptr<Gate> gate;
   std::atomic<int> reads{0};
   std::atomic<int> preview_reads{0};

@@ -46,6 +46,16 @@ class PixbufCacheTest : public ::testing::Test {
     ASSERT_TRUE(run_until([&] { return fetched.size() > before; }));
   }
 
+  // Starts a read of the photo that waits at the gate answered, closed, until it is opened.
+  std::shared_ptr<Gate> read_held(PixbufCache& cache, const std::shared_ptr<LibraryPhoto>& photo) {
+    auto gate = std::make_shared<Gate>();
+    gate->close();
+    photo->gate = gate;
+    cache.prefetch(photo);
+    gate->wait_for_waiting(1);
+    return gate;
+  }
+
   struct Fetched {
     Photo* photo;
     bool pixbuf;
@@ -159,11 +169,7 @@ TEST_F(PixbufCacheTest, RemovedPhotosAreForgotten) {
 
 TEST_F(PixbufCacheTest, FetchWaitsForTheReadRunningOnAWorker) {
   auto cache = make();
-  auto gate = std::make_shared<Gate>();
-  gate->close();
-  photos[0]->gate = gate;
-  cache->prefetch(photos[0]);
-  gate->wait_for_waiting(1);
+  auto gate = read_held(*cache, photos[0]);
   std::thread opener([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     gate->open();
@@ -173,6 +179,28 @@ TEST_F(PixbufCacheTest, FetchWaitsForTheReadRunningOnAWorker) {
   EXPECT_TRUE(pixbuf);
   EXPECT_EQ(photos[0]->reads, 1);
 
+}
+
+// The page about to draw its first frame takes the read at its end at once, and hears of it once.
+TEST_F(PixbufCacheTest, AReadDeliveredByADeadlineIsReportedAtOnceAndOnlyOnce) {
+  auto cache = make();
+  auto gate = read_held(*cache, photos[0]);
+  // A read still under way at the deadline is left to the main loop.
+  EXPECT_FALSE(cache->deliver_by(*photos[0], std::chrono::steady_clock::now()));
+  EXPECT_TRUE(fetched.empty());
+  EXPECT_TRUE(cache->is_in_flight(*photos[0]));
+
+  gate->open();
+  ASSERT_TRUE(cache->deliver_by(*photos[0], std::chrono::steady_clock::now() + std::chrono::seconds(60)));
+  ASSERT_EQ(fetched.size(), 1u);
+  EXPECT_EQ(fetched[0].photo, photos[0].get());
+  EXPECT_TRUE(fetched[0].pixbuf);
+  EXPECT_TRUE(cache->is_cached(*photos[0]));
+  EXPECT_FALSE(cache->is_in_flight(*photos[0]));
+  Halcyra::Test::drain_main_loop();
+  EXPECT_EQ(fetched.size(), 1u);
+  // Nothing in flight: nothing to wait for.
+  EXPECT_FALSE(cache->deliver_by(*photos[1], std::chrono::steady_clock::now() + std::chrono::seconds(60)));
 }
 
 // With every worker held by other photos' reads, the photo the page needs now must not wait behind
