@@ -226,7 +226,7 @@ bool PixbufCache::deliver_by(Photo& photo, std::chrono::steady_clock::time_point
   if (it == in_progress_.end()) return false;
   const std::shared_ptr<FetchJob> job = it->second;
   if (!job->wait_for_completion_until(deadline) || job->is_cancelled()) return false;
-  // Out of the jobs in flight here, the main loop's report of it later finds it no longer ours.
+  // Reported here, the read leaves those in flight: the main loop's own report of it passes it by.
   on_fetched(*job);
   return true;
 }
