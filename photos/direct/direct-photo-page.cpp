@@ -27,6 +27,7 @@
 #include "photos/direct/save-temporaries.h"
 #include "photos/export-dialog/export-dialog.h"
 #include "photos/export/exporter.h"
+#include "photos/formats/jpeg-stream.h"
 #include "photos/formats/photo-file-format-driver.h"
 #include "photos/formats/photo-file-sniffer.h"
 #include "photos/main/app-window-seam.h"
@@ -251,6 +252,9 @@ void DirectPhotoPage::on_photos_altered(const AlterationMap& map) {
   set_action_sensitive("Save", shown);
   set_action_sensitive("Revert", shown);
   if (saving_) hold_edits();
+  // A colour change is saved by a transform of the JPEG, whose reading can start now.
+  if (shown && photo->has_color_adjustments() && photo->get_file_format() == PhotoFileFormat::JFIF)
+    if (auto source = photo->get_source_reader()) jpeg_read_ahead_for_transform(source->get_filepath());
 }
 
 void DirectPhotoPage::update_ui(bool missing) {

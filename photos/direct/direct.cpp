@@ -87,6 +87,7 @@ void app_terminate() {
     first_read().join();
     jpeg_abandon_reads(false);
   }
+  jpeg_end_read_ahead();
   // The folder's readers stop before the process's statics go.
   DirectPhoto::internal_reset();
 }

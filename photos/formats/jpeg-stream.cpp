@@ -11,6 +11,7 @@
 // After jpeglib.h, which it needs.
 #include <jerror.h>
 #include <setjmp.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,11 +20,15 @@
 #include <memory>
 #include <new>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <span>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "photos/formats/jpeg-scan.h"
 #include "photos/formats/photo-file-adapter.h"
 #include "photos/imaging/banded-scale.h"
 #include "photos/metadata/photo-metadata.h"
@@ -467,26 +472,109 @@ std::optional<Dimensions> transform_through_pipeline(const std::string& source, 
   return Dimensions(width, height);
 }
 
-// A picture of several strips is one baseline JPEG with a restart marker after each row of MCUs of
-// the encoder: each strip is then an independent stretch of the scan, which a decoder, a transformer
-// and an encoder of its own make on a thread of its own, and the strips joined are byte for byte what
-// one encoder with those restarts writes. The decoder of a strip skips to it, which costs only the
-// entropy decoding of the rows above.
+// A picture of several pieces is one baseline JPEG with a restart marker after each row of MCUs of
+// the encoder: each piece is then an independent stretch of the scan, which a decoder, a transformer
+// and an encoder make alone, and the pieces joined are byte for byte what one encoder with those
+// restarts writes. Each thread takes the pieces in order from where it starts, and one whose next is
+// taken starts again halfway along the longest run left, so that they all end together however the
+// processors are shared. A decoder starts where the scan has been read to (`JpegScanReader`), or,
+// past what that reads, skips to its piece, which costs the entropy decoding of the rows above.
 constexpr int kMcuRows = 16;  // of the encoder, whose defaults sample the chroma 2x2
-// The restart markers of a stretch are numbered from 0 again; a strip that starts at a multiple of
+// The restart markers of a stretch are numbered from 0 again; a piece that starts at a multiple of
 // eight MCU rows numbers them as the whole picture would.
 constexpr int kStripUnit = 8 * kMcuRows;
 constexpr int kMaxStrips = 8;
 constexpr int kBandRows = 4 * kMcuRows;
 
-struct Strip {
+struct Piece {
   int first = 0, rows = 0;
-  int width = 0;                // of the picture, as its header was read for the strips
-  std::vector<JOCTET> encoded;  // a whole JPEG of the strip alone
-  std::string failure;          // empty once the strip is encoded
-  // The strip's, not a local of its work, which a codec's jump back would leave behind. Made on
-  // the strip's own thread and left unfilled: filling them all first held up every strip.
-  std::unique_ptr<JSAMPLE[]> band;
+  std::vector<JOCTET> encoded;  // a whole JPEG of the piece alone
+  bool done = false;
+  // The picture from the piece's first row on, once the scan has been read to it.
+  std::optional<JpegScanReader::Stretch> from;
+};
+
+// What the threads share. Pieces are taken, and the scan's reading settled, under the lock.
+struct Work {
+  Work(std::span<const uint8_t> file, const std::string& source, const std::string& target, JpegQuality quality,
+       const PixelTransformer& transformer, Dimensions size, int mcu_height)
+      : file(file), source(source), target(target), quality(quality), transformer(transformer), width(size.width),
+        mcu_height(mcu_height), pieces(size_t((size.height + kStripUnit - 1) / kStripUnit)), taken(pieces.size()) {
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      pieces[i].first = int(i) * kStripUnit;
+      pieces[i].rows = std::min(size.height - pieces[i].first, kStripUnit);
+    }
+  }
+
+  std::span<const uint8_t> file;
+  const std::string& source;
+  const std::string& target;
+  JpegQuality quality;
+  const PixelTransformer& transformer;
+  int width = 0;
+  int mcu_height = 0;  // of the source, for the rows a stretch has before its piece
+  std::vector<Piece> pieces;
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<bool> taken;
+  int settled = 1;  // pieces whose start the scan's reading has settled, a stretch or none
+  bool failed = false;
+  std::string failure;  // the first
+  std::atomic<bool> stop{false};
+
+  void settle(int count) {
+    std::lock_guard lock(mutex);
+    settled = count;
+    changed.notify_all();
+  }
+  void fail(std::string why) {
+    std::lock_guard lock(mutex);
+    if (!std::exchange(failed, true)) failure = std::move(why);
+    stop = true;
+    changed.notify_all();
+  }
+  bool take(int piece) {
+    std::lock_guard lock(mutex);
+    if (failed || taken[size_t(piece)]) return false;
+    taken[size_t(piece)] = true;
+    return true;
+  }
+  // Waits until the piece's start is settled.
+  void wait_for(int piece) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return failed || settled > piece; });
+  }
+  // Where a thread whose next piece is taken starts again: halfway along the longest run of pieces
+  // no one has taken whose start is known, leaving the first half to the thread before it. None
+  // when no run of two is left, or will be once the scan is read further.
+  std::optional<int> next_start() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      if (failed) return std::nullopt;
+      int best = -1, best_length = 1;
+      bool more_to_come = false;
+      for (int at = 0; at < int(pieces.size());) {
+        if (taken[size_t(at)]) {
+          ++at;
+          continue;
+        }
+        int end = at;
+        while (end < int(pieces.size()) && !taken[size_t(end)]) ++end;
+        const int known_end = std::min(end, settled);
+        const int middle = at + (known_end - at) / 2;
+        if (known_end - at > best_length && pieces[size_t(middle)].from) {
+          best = middle;
+          best_length = known_end - at;
+        }
+        more_to_come = more_to_come || (end - at >= 2 && end > settled);
+        at = end;
+      }
+      if (best >= 0) return best;
+      if (!more_to_come || settled >= int(pieces.size())) return std::nullopt;
+      changed.wait(lock);
+    }
+  }
 };
 
 // The encoder's output into a vector: libjpeg's own memory target loses track of the buffer it grew
@@ -515,30 +603,79 @@ struct VectorTarget {
   }
 };
 
+// The decoder's input from memory, in two stretches read one after the other.
+class TwoPartSource {
+ public:
+  TwoPartSource() = default;
+  TwoPartSource(std::span<const uint8_t> first, std::span<const uint8_t> second) : parts_{first, second} {}
+
+  void attach(jpeg_decompress_struct& decoder) {
+    manager_.init_source = [](j_decompress_ptr) {};
+    manager_.fill_input_buffer = fill;
+    manager_.skip_input_data = skip;
+    manager_.resync_to_restart = jpeg_resync_to_restart;
+    manager_.term_source = [](j_decompress_ptr) {};
+    manager_.bytes_in_buffer = 0;
+    manager_.next_input_byte = nullptr;
+    decoder.src = &manager_;
+  }
+
+ private:
+  static boolean fill(j_decompress_ptr decoder) {
+    auto* self = reinterpret_cast<TwoPartSource*>(decoder->src);
+    while (self->next_ < 2 && self->parts_[self->next_].empty()) ++self->next_;
+    if (self->next_ < 2) {
+      const std::span<const uint8_t> part = self->parts_[self->next_++];
+      self->manager_.next_input_byte = part.data();
+      self->manager_.bytes_in_buffer = part.size();
+      return TRUE;
+    }
+    // As libjpeg's own sources do at the data's end: a warning, and an end marker in its place.
+    static const JOCTET end[2] = {0xFF, JPEG_EOI};
+    WARNMS(decoder, JWRN_JPEG_EOF);
+    self->manager_.next_input_byte = end;
+    self->manager_.bytes_in_buffer = 2;
+    return TRUE;
+  }
+  static void skip(j_decompress_ptr decoder, long count) {
+    jpeg_source_mgr* manager = decoder->src;
+    while (count > long(manager->bytes_in_buffer)) {
+      count -= long(manager->bytes_in_buffer);
+      fill(decoder);
+    }
+    if (count <= 0) return;
+    manager->next_input_byte += count;
+    manager->bytes_in_buffer -= size_t(count);
+  }
+
+  // First: libjpeg is handed the manager's address as the source's.
+  jpeg_source_mgr manager_{};
+  std::span<const uint8_t> parts_[2];
+  int next_ = 0;
+};
+static_assert(std::is_standard_layout_v<TwoPartSource>);
+
 // Out of line: the locals of the function that sets up a codec's jump back may be clobbered by it.
-[[gnu::noinline]] void fail_strip(Strip& strip, const char* what, const std::string& path, const char* why) {
-  strip.failure = std::string(what) + " " + path + (why ? std::string(": ") + why : std::string());
+[[gnu::noinline]] void fail_work(Work& work, const char* what, const std::string& path, const char* why) {
+  work.fail(std::string(what) + " " + path + (why ? std::string(": ") + why : std::string()));
 }
 
-void encode_strip(const std::string& source, const std::string& target, JpegQuality quality,
-                  const PixelTransformer& transformer, bool last, Strip& strip, const std::atomic<bool>& stop) {
-  FilePtr in(std::fopen(source.c_str(), "rb"));
-  if (!in) {
-    fail_strip(strip, "Unable to open", source, nullptr);
-    return;
-  }
+// The band's rows, and the codecs, are the thread's own, made on it: filling every thread's band
+// first held up all of them.
+void encode_pieces(Work& work, int start, std::unique_ptr<JSAMPLE[]>& band) {
   try {
-    strip.band = std::make_unique_for_overwrite<JSAMPLE[]>(size_t(strip.width) * 3 * kBandRows);
+    band = std::make_unique_for_overwrite<JSAMPLE[]>(size_t(work.width) * 3 * kBandRows);
   } catch (const std::bad_alloc&) {
-    fail_strip(strip, "Unable to read", source, "not enough memory");
+    fail_work(work, "Unable to read", work.source, "not enough memory");
     return;
   }
-  const auto own = transformer.copy();
+  const auto own = work.transformer.copy();
+  const int last = int(work.pieces.size()) - 1;
   VectorTarget target_bytes;
-  target_bytes.bytes = &strip.encoded;
   target_bytes.manager.init_destination = VectorTarget::start;
   target_bytes.manager.empty_output_buffer = VectorTarget::grow;
   target_bytes.manager.term_destination = VectorTarget::end;
+  TwoPartSource input;
   jpeg_decompress_struct decoder{};
   jpeg_compress_struct writer{};
   ErrorExit error;
@@ -548,66 +685,75 @@ void encode_strip(const std::string& source, const std::string& target, JpegQual
   error.manager.emit_message = warn;
   if (setjmp(error.back)) {
     if (error.in_writer)
-      fail_strip(strip, "Unable to write", target, error.message);
+      fail_work(work, "Unable to write", work.target, error.message);
     else
-      fail_strip(strip, "Unable to read", source, error.message);
+      fail_work(work, "Unable to read", work.source, error.message);
     jpeg_destroy_compress(&writer);
     jpeg_destroy_decompress(&decoder);
     return;
   }
   jpeg_create_decompress(&decoder);
-  jpeg_stdio_src(&decoder, in.get());
-  jpeg_read_header(&decoder, TRUE);
-  decoder.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&decoder);
-  const int width = int(decoder.output_width);
-  // The file changed since its header was read for the strips.
-  if (width != strip.width) {
-    fail_strip(strip, "Unable to read", source, "the file changed while it was read");
-    jpeg_destroy_decompress(&decoder);
-    return;
-  }
-  if (strip.first > 0) jpeg_skip_scanlines(&decoder, JDIMENSION(strip.first));
-
   jpeg_create_compress(&writer);
   writer.dest = &target_bytes.manager;
-  set_up_rgb_writer(writer, width, strip.rows, quality);
-  writer.restart_in_rows = 1;
-  jpeg_start_compress(&writer, TRUE);
-
-  for (int done = 0; done < strip.rows;) {
-    if (stop) {
-      jpeg_destroy_compress(&writer);
-      jpeg_destroy_decompress(&decoder);
-      return;
+  for (std::optional<int> from = start; from; from = work.next_start()) {
+    int piece = *from;
+    work.wait_for(piece);
+    const Piece& first = work.pieces[size_t(piece)];
+    input = first.from ? TwoPartSource(first.from->head, first.from->tail) : TwoPartSource(work.file, {});
+    input.attach(decoder);
+    jpeg_read_header(&decoder, TRUE);
+    decoder.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&decoder);
+    // The file changed since its header was read for the pieces.
+    if (int(decoder.output_width) != work.width) {
+      fail_work(work, "Unable to read", work.source, "the file changed while it was read");
+      break;
     }
-    const int rows = std::min(kBandRows, strip.rows - done);
-    for (int row = 0; row < rows;) {
-      JSAMPROW line = strip.band.get() + size_t(row) * width * 3;
-      row += int(jpeg_read_scanlines(&decoder, &line, 1));
+    // A stretch's made-up row of MCUs, and the real one above the piece.
+    const int before = first.from ? 2 * work.mcu_height : first.first;
+    if (before > 0) jpeg_skip_scanlines(&decoder, JDIMENSION(before));
+    for (; piece <= last && work.take(piece); ++piece) {
+      Piece& current = work.pieces[size_t(piece)];
+      target_bytes.bytes = &current.encoded;
+      set_up_rgb_writer(writer, work.width, current.rows, work.quality);
+      writer.restart_in_rows = 1;
+      jpeg_start_compress(&writer, TRUE);
+      for (int done = 0; done < current.rows;) {
+        if (work.stop) {
+          jpeg_destroy_compress(&writer);
+          jpeg_destroy_decompress(&decoder);
+          return;
+        }
+        const int rows = std::min(kBandRows, current.rows - done);
+        for (int row = 0; row < rows;) {
+          JSAMPROW line = band.get() + size_t(row) * work.width * 3;
+          row += int(jpeg_read_scanlines(&decoder, &line, 1));
+        }
+        transform_rows(*own, band.get(), work.width, rows);
+        for (int row = 0; row < rows; ++row) {
+          JSAMPROW line = band.get() + size_t(row) * work.width * 3;
+          jpeg_write_scanlines(&writer, &line, 1);
+        }
+        done += rows;
+      }
+      jpeg_finish_compress(&writer);
+      current.done = true;
     }
-    transform_rows(*own, strip.band.get(), width, rows);
-    for (int row = 0; row < rows; ++row) {
-      JSAMPROW line = strip.band.get() + size_t(row) * width * 3;
-      jpeg_write_scanlines(&writer, &line, 1);
-    }
-    done += rows;
+    // Only the decoder of the last piece reads on to the picture's end, where a damaged tail would show.
+    if (piece > last)
+      jpeg_finish_decompress(&decoder);
+    else
+      jpeg_abort_decompress(&decoder);
   }
-  jpeg_finish_compress(&writer);
-  // Only the last strip reads on to the picture's end, where a damaged tail would show.
-  if (last)
-    jpeg_finish_decompress(&decoder);
-  else
-    jpeg_abort_decompress(&decoder);
   jpeg_destroy_compress(&writer);
   jpeg_destroy_decompress(&decoder);
 }
 
-// Where the strip's scan starts, just past its SOS segment; 0 when libjpeg's output is not the
+// Where the piece's scan starts, just past its SOS segment; 0 when libjpeg's output is not the
 // complete file it should be.
-size_t scan_start(const Strip& strip) {
-  const JOCTET* data = strip.encoded.data();
-  const size_t size = strip.encoded.size();
+size_t scan_start(const Piece& piece) {
+  const JOCTET* data = piece.encoded.data();
+  const size_t size = piece.encoded.size();
   if (size < 4 || data[0] != 0xFF || data[1] != 0xD8 || data[size - 2] != 0xFF || data[size - 1] != 0xD9) return 0;
   for (size_t at = 2; at + 4 <= size && data[at] == 0xFF;) {
     const size_t length = size_t(data[at + 2]) << 8 | data[at + 3];
@@ -617,7 +763,153 @@ size_t scan_start(const Strip& strip) {
   return 0;
 }
 
+// What tells a file apart from what it was when it was read.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
+
+std::optional<FileIdentity> identity_of(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+}
+
+// The whole file, which the pieces' decoders share.
+std::vector<uint8_t> read_whole(const std::string& path, const std::atomic<bool>* stop = nullptr) {
+  FilePtr in(std::fopen(path.c_str(), "rb"));
+  if (!in) throw Gio::Error(Gio::Error::FAILED, "Unable to open " + path);
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[1 << 16];
+  for (size_t got; !(stop && *stop) && (got = std::fread(chunk, 1, sizeof chunk, in.get())) > 0;)
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  if (std::ferror(in.get()))
+    throw Gio::Error(Gio::Error::FAILED, "Unable to read " + path + ": " + g_strerror(errno));
+  return bytes;
+}
+
+// A file's bytes and its scan read ahead of a transform, on a thread of its own; each piece's start
+// is settled in order, as the transform's own reading would settle it.
+struct ReadAhead {
+  explicit ReadAhead(std::string path) : path(std::move(path)) {}
+
+  const std::string path;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool read = false;  // the bytes are read, and the scan opened (or found not to be of the kind)
+  int settled = 1;
+  std::atomic<bool> stop{false};
+  // Set before `read`, and left alone after it but for the starts past `settled`.
+  std::optional<FileIdentity> identity;
+  std::vector<uint8_t> bytes;
+  std::optional<JpegScanReader> scan;
+  std::vector<std::optional<JpegScanReader::RowStart>> starts;
+
+  void run() {
+    int pieces = 0;
+    try {
+      identity = identity_of(path);
+      bytes = read_whole(path, &stop);
+      if (stop || identity != identity_of(path)) identity.reset();
+      if (identity) scan = JpegScanReader::open(bytes);
+      if (const auto header = scan ? jpeg_read_header_of(std::span<const uint8_t>(bytes)) : std::nullopt)
+        pieces = (header->size.height + kStripUnit - 1) / kStripUnit;
+    } catch (...) {
+      // The transform reads the file again, and says what it meets.
+      identity.reset();
+    }
+    starts.resize(size_t(pieces));
+    {
+      std::lock_guard lock(mutex);
+      read = true;
+      changed.notify_all();
+    }
+    for (int i = 1; i < pieces && identity && !stop; ++i) {
+      const int first = i * kStripUnit;
+      if (first % scan->mcu_height() == 0) starts[size_t(i)] = scan->read_to(first / scan->mcu_height() - 1);
+      std::lock_guard lock(mutex);
+      settled = i + 1;
+      changed.notify_all();
+    }
+    std::lock_guard lock(mutex);
+    settled = std::max(settled, pieces);
+    changed.notify_all();
+  }
+  void wait_until_read() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return read; });
+  }
+  std::optional<JpegScanReader::RowStart> start_of(int piece) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return settled > piece; });
+    return piece < int(starts.size()) ? starts[size_t(piece)] : std::nullopt;
+  }
+};
+
+std::mutex read_ahead_mutex;
+std::shared_ptr<ReadAhead> read_ahead;
+// Its thread holds the read ahead it runs, which may outlive the one kept here; a program that
+// ends without jpeg_end_read_ahead waits for it to stop.
+struct ReadAheadThread {
+  std::thread thread;
+  ~ReadAheadThread() {
+    if (read_ahead) read_ahead->stop = true;
+    if (thread.joinable()) thread.join();
+  }
+} read_ahead_runner;
+
+// The read ahead of `path`, taken for a transform; none when there is none, or the file changed.
+std::shared_ptr<ReadAhead> take_read_ahead(const std::string& path) {
+  std::shared_ptr<ReadAhead> ahead;
+  {
+    std::lock_guard lock(read_ahead_mutex);
+    if (!read_ahead || read_ahead->path != path) return nullptr;
+    ahead = std::move(read_ahead);
+  }
+  ahead->wait_until_read();
+  if (!ahead->identity || !ahead->scan || ahead->identity != identity_of(path)) return nullptr;
+  return ahead;
+}
+
 }  // namespace
+
+void jpeg_end_read_ahead() {
+  std::lock_guard lock(read_ahead_mutex);
+  if (read_ahead) read_ahead->stop = true;
+  if (read_ahead_runner.thread.joinable()) read_ahead_runner.thread.join();
+  read_ahead.reset();
+}
+
+void jpeg_wait_for_read_ahead() {
+  std::shared_ptr<ReadAhead> ahead;
+  {
+    std::lock_guard lock(read_ahead_mutex);
+    ahead = read_ahead;
+  }
+  if (ahead) ahead->wait_until_read();
+}
+
+void jpeg_read_ahead_for_transform(const std::string& path) {
+  std::lock_guard lock(read_ahead_mutex);
+  if (read_ahead && read_ahead->path == path) {
+    std::lock_guard read_lock(read_ahead->mutex);
+    if (!read_ahead->read || (read_ahead->identity && read_ahead->identity == identity_of(path))) return;
+  }
+  if (read_ahead) read_ahead->stop = true;
+  if (read_ahead_runner.thread.joinable()) read_ahead_runner.thread.join();
+  read_ahead = std::make_shared<ReadAhead>(path);
+  try {
+    read_ahead_runner.thread = std::thread([ahead = read_ahead] { ahead->run(); });
+  } catch (const std::system_error&) {
+    read_ahead.reset();
+  }
+}
 
 namespace {
 
@@ -706,40 +998,59 @@ std::optional<Dimensions> jpeg_transform_stream(const std::string& source, const
   const int strips = std::min(allowed, size.height / kStripUnit);
   if (progressive || strips < 2) return transform_through_pipeline(source, target, quality, transformer, segments);
 
-  // A strip further down skips more rows first, so it is made shorter for all to end together: a
-  // row skipped costs about a fifth of one decoded, transformed and encoded (its entropy decoding).
+  // Where each thread starts. One further down waits longer for the scan to be read to its start, so
+  // it is given fewer rows for all to end together: reading a row costs about a fifth of decoding,
+  // transforming and encoding it.
   const int units = (size.height + kStripUnit - 1) / kStripUnit;
-  constexpr double kSkipCost = 0.2;
-  std::vector<int> starts(static_cast<size_t>(strips) + 1, units);
-  starts[0] = 0;
+  constexpr double kReadCost = 0.2;
+  std::vector<int> starts(static_cast<size_t>(strips), 0);
   for (int i = 1; i < strips; ++i) {
-    const double share = (1 - std::pow(1 - kSkipCost, i)) / (1 - std::pow(1 - kSkipCost, strips));
+    const double share = (1 - std::pow(1 - kReadCost, i)) / (1 - std::pow(1 - kReadCost, strips));
     starts[size_t(i)] = std::clamp(int(std::lround(units * share)), starts[size_t(i) - 1] + 1, units - (strips - i));
   }
-  std::vector<Strip> parts(static_cast<size_t>(strips));
-  for (int i = 0; i < strips; ++i) {
-    Strip& strip = parts[size_t(i)];
-    strip.first = starts[size_t(i)] * kStripUnit;
-    strip.rows = std::min(size.height, starts[size_t(i) + 1] * kStripUnit) - strip.first;
-    strip.width = size.width;
-  }
-  std::atomic<bool> stop{false};
+  // The bytes and the scan read ahead, or read here.
+  const std::shared_ptr<ReadAhead> ahead = take_read_ahead(source);
+  std::vector<uint8_t> own_bytes;
+  if (!ahead) own_bytes = read_whole(source);
+  const std::span<const uint8_t> bytes = ahead ? std::span<const uint8_t>(ahead->bytes) : own_bytes;
+  std::optional<JpegScanReader> own_scan;
+  if (!ahead) own_scan = JpegScanReader::open(bytes);
+  JpegScanReader* scan = ahead ? &*ahead->scan : own_scan ? &*own_scan : nullptr;
+  Work work(bytes, source, target, quality, transformer, size, scan ? scan->mcu_height() : 0);
   {
-    auto run = [&](int i) {
-      encode_strip(source, target, quality, transformer, i == strips - 1, parts[size_t(i)], stop);
-      if (!parts[size_t(i)].failure.empty()) stop = true;
-    };
+    std::vector<std::unique_ptr<JSAMPLE[]>> bands(static_cast<size_t>(strips));
+    auto run = [&](int i) { encode_pieces(work, starts[size_t(i)], bands[size_t(i)]); };
     std::vector<std::thread> threads;
-    for (int i = 1; i < strips; ++i) threads.emplace_back(run, i);
-    run(0);
+    try {
+      while (threads.size() < size_t(strips)) threads.emplace_back(run, int(threads.size()));
+    } catch (const std::system_error&) {
+      // The starts no thread was left for are run here after the others.
+    }
+    // The scan read to each piece's start on this thread meanwhile: the stretch from a piece on has
+    // the row of MCUs above it too, for the colours its first row is drawn from.
+    for (int i = 1; i < units; ++i) {
+      Piece& piece = work.pieces[size_t(i)];
+      if (scan && !work.stop && piece.first % scan->mcu_height() == 0) {
+        try {
+          const auto row_start = ahead ? ahead->start_of(i) : scan->read_to(piece.first / scan->mcu_height() - 1);
+          if (row_start) piece.from = scan->stretch_from(*row_start, scan->mcu_height() + size.height - piece.first);
+        } catch (const std::bad_alloc&) {
+          scan = nullptr;
+        }
+      }
+      work.settle(i + 1);
+    }
+    for (int i = int(threads.size()); i < strips; ++i) run(i);
     for (auto& thread : threads) thread.join();
   }
-  for (const Strip& strip : parts)
-    if (!strip.failure.empty()) throw Gio::Error(Gio::Error::FAILED, strip.failure);
-
-  // The first strip's headers with the whole picture's height, then each strip's scan, those after
-  // the first behind the restart marker that the row of MCUs before them ends with.
+  if (work.failed) throw Gio::Error(Gio::Error::FAILED, work.failure);
+  std::vector<Piece>& parts = work.pieces;
   const std::string incomplete = "Unable to write " + target + ": the encoder's output is incomplete";
+  for (const Piece& piece : parts)
+    if (!piece.done) throw Gio::Error(Gio::Error::FAILED, incomplete);
+
+  // The first piece's headers with the whole picture's height, then each piece's scan, those after
+  // the first behind the restart marker that the row of MCUs before them ends with.
   const size_t start = scan_start(parts[0]);
   if (start == 0) throw Gio::Error(Gio::Error::FAILED, incomplete);
   std::vector<JOCTET> headers(parts[0].encoded.begin(), parts[0].encoded.begin() + long(start));
@@ -755,15 +1066,15 @@ std::optional<Dimensions> jpeg_transform_stream(const std::string& source, const
   if (!out) throw Gio::Error(Gio::Error::FAILED, "Unable to create " + target);
   bool written = std::fwrite(headers.data(), 1, headers.size(), out.get()) == headers.size();
   for (size_t i = 0; i < parts.size() && written; ++i) {
-    const Strip& strip = parts[i];
-    const size_t from = i == 0 ? start : scan_start(strip);
+    const Piece& piece = parts[i];
+    const size_t from = i == 0 ? start : scan_start(piece);
     if (from == 0) throw Gio::Error(Gio::Error::FAILED, incomplete);
     if (i > 0) {
-      const unsigned char restart[2] = {0xFF, static_cast<unsigned char>(JPEG_RST0 + (strip.first / kMcuRows - 1) % 8)};
+      const unsigned char restart[2] = {0xFF, static_cast<unsigned char>(JPEG_RST0 + (piece.first / kMcuRows - 1) % 8)};
       written = std::fwrite(restart, 1, 2, out.get()) == 2;
     }
-    const size_t length = strip.encoded.size() - 2 - from;
-    written = written && std::fwrite(strip.encoded.data() + from, 1, length, out.get()) == length;
+    const size_t length = piece.encoded.size() - 2 - from;
+    written = written && std::fwrite(piece.encoded.data() + from, 1, length, out.get()) == length;
   }
   const unsigned char end[2] = {0xFF, 0xD9};
   written = written && std::fwrite(end, 1, 2, out.get()) == 2;

@@ -34,6 +34,16 @@ std::optional<Dimensions> jpeg_transform_stream(const std::string& source, const
                                                 const PixelTransformer& transformer, int strips = 0,
                                                 const JpegSegmentsFor& segments = nullptr);
 
+// Starts reading the JPEG's scan on a thread of its own, for a jpeg_transform_stream of it that is
+// likely soon: that one then starts every thread at once, where it would read the scan first. The
+// last file asked for is kept, with its bytes, until a transform of it takes them, another file is
+// asked for, or jpeg_end_read_ahead; a file that changed meanwhile is read again by the transform.
+void jpeg_read_ahead_for_transform(const std::string& path);
+// Stops a read ahead under way and lets its bytes go.
+void jpeg_end_read_ahead();
+// For tests: until the file last asked for has been read, though not yet its scan.
+void jpeg_wait_for_read_ahead();
+
 // The segments (EXIF, XMP, IPTC, a comment) that saving `metadata` into a JPEG of this encoder adds,
 // byte for byte as PhotoMetadata::write_to_file would write them into it, in their order; the
 // comment, which that save puts before the frame, comes with the others. Raises gexiv2's errors, and
