@@ -67,11 +67,13 @@ int category(int value) { return value == 0 ? 0 : std::bit_width(unsigned(std::a
 struct BitWriter {
   std::vector<uint8_t>& out;
   uint32_t pending = 0;
-  int count = 0;
+  int count = 0;     // bits in `pending`
+  long written = 0;  // bits put in all
 
   void put(uint32_t value, int length) {
     pending = pending << length | (value & ((1u << length) - 1));
     count += length;
+    written += length;
     while (count >= 8) {
       const auto byte = uint8_t(pending >> (count - 8));
       out.push_back(byte);
@@ -95,7 +97,7 @@ struct JpegScanReader::State {
   std::vector<Block> blocks;  // of one MCU, in order
   int components = 0;
   std::array<int, 4> horizontal{}, vertical{};  // each scan component's blocks in an MCU
-  int mcu_height = 0, mcus_per_row = 0, mcu_rows = 0;
+  int height = 0, mcu_height = 0, mcus_per_row = 0, mcu_rows = 0;
   size_t height_at = 0;  // of the frame's height in the file
   size_t scan_at = 0;    // the scan's first byte
 
@@ -204,6 +206,7 @@ JpegScanReader::~JpegScanReader() = default;
 JpegScanReader::JpegScanReader(JpegScanReader&&) noexcept = default;
 JpegScanReader& JpegScanReader::operator=(JpegScanReader&&) noexcept = default;
 
+int JpegScanReader::height() const { return state_->height; }
 int JpegScanReader::mcu_height() const { return state_->mcu_height; }
 int JpegScanReader::mcu_rows() const { return state_->mcu_rows; }
 
@@ -285,6 +288,7 @@ std::optional<JpegScanReader> JpegScanReader::open(std::span<const uint8_t> file
         for (int b = 0; b < c->horizontal * c->vertical; ++b) s.blocks.push_back({&dc, &ac, i});
       }
       if (s.blocks.size() > 10 || width == 0 || height == 0) return std::nullopt;
+      s.height = height;
       s.mcu_height = 8 * most_vertical;
       s.mcus_per_row = (width + 8 * most_horizontal - 1) / (8 * most_horizontal);
       s.mcu_rows = (height + s.mcu_height - 1) / s.mcu_height;
@@ -335,21 +339,31 @@ std::optional<JpegScanReader::Stretch> JpegScanReader::stretch_from(const RowSta
   // end on the bit where the real row begins.
   const HuffmanTable& first_ac = *s.blocks[0].ac;
   auto code_length = [](const HuffmanTable& table, int symbol) { return int(table.length[size_t(symbol)]); };
-  auto dc_of = [&](int mcu, size_t b) {
-    const int component = s.blocks[b].component;
-    return mcu == 0 && (b == 0 || s.blocks[b - 1].component != component) ? start.dc[component] : 0;
-  };
-  long bits = 0;
-  for (int mcu = 0; mcu < s.mcus_per_row; ++mcu) {
-    for (size_t b = 0; b < s.blocks.size(); ++b) {
-      const State::Block& block = s.blocks[b];
-      const int value = dc_of(mcu, b);
-      const int size = category(value);
-      if (size > 11 || !code_length(*block.dc, size) || !code_length(*block.ac, 0)) return std::nullopt;
-      bits += code_length(*block.dc, size) + size + code_length(*block.ac, 0);
+  // False when a table has no code the row needs.
+  auto write_row = [&](BitWriter& writer, const std::vector<int>& padding) {
+    for (int mcu = 0; mcu < s.mcus_per_row; ++mcu) {
+      for (size_t b = 0; b < s.blocks.size(); ++b) {
+        const State::Block& block = s.blocks[b];
+        const bool carries = mcu == 0 && (b == 0 || s.blocks[b - 1].component != block.component);
+        const int value = carries ? start.dc[block.component] : 0;
+        const int size = category(value);
+        if (size > 11 || !code_length(*block.dc, size) || !code_length(*block.ac, 0)) return false;
+        writer.put(block.dc->code[size_t(size)], block.dc->length[size_t(size)]);
+        if (size) writer.put(uint32_t(value > 0 ? value : value + (1 << size) - 1), size);
+        if (mcu == 0 && b == 0)
+          for (const int symbol : padding) {
+            writer.put(first_ac.code[size_t(symbol)], first_ac.length[size_t(symbol)]);
+            writer.put(1, symbol & 15);
+          }
+        writer.put(block.ac->code[0], block.ac->length[0]);
+      }
     }
-  }
-  const int wanted = int(((start.bit - bits) % 8 + 8) % 8);
+    return true;
+  };
+  std::vector<uint8_t> measure;
+  BitWriter measured{measure};
+  if (!write_row(measured, {})) return std::nullopt;
+  const int wanted = int(((start.bit - measured.written) % 8 + 8) % 8);
   // Up to three coefficients of one bit count each: the first found whose lengths sum to `wanted`.
   std::vector<int> padding;
   auto cost = [&](int symbol) { return code_length(first_ac, symbol) + (symbol & 15); };
@@ -372,21 +386,7 @@ std::optional<JpegScanReader::Stretch> JpegScanReader::stretch_from(const RowSta
   if (!found) return std::nullopt;
 
   BitWriter writer{stretch.head};
-  for (int mcu = 0; mcu < s.mcus_per_row; ++mcu) {
-    for (size_t b = 0; b < s.blocks.size(); ++b) {
-      const State::Block& block = s.blocks[b];
-      const int value = dc_of(mcu, b);
-      const int size = category(value);
-      writer.put(block.dc->code[size_t(size)], block.dc->length[size_t(size)]);
-      if (size) writer.put(uint32_t(value > 0 ? value : value + (1 << size) - 1), size);
-      if (mcu == 0 && b == 0)
-        for (const int symbol : padding) {
-          writer.put(first_ac.code[size_t(symbol)], first_ac.length[size_t(symbol)]);
-          writer.put(1, symbol & 15);
-        }
-      writer.put(block.ac->code[0], block.ac->length[0]);
-    }
-  }
+  write_row(writer, padding);
   if (writer.count != start.bit) return std::nullopt;
   size_t tail = start.byte;
   if (writer.count > 0) {

@@ -21,6 +21,7 @@ class JpegScanReader {
   // None when the picture is not of the kind read here; `file` outlives the reader and what it makes.
   static std::optional<JpegScanReader> open(std::span<const uint8_t> file);
 
+  int height() const;  // of the picture
   int mcu_height() const;
   int mcu_rows() const;
 

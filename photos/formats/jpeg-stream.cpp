@@ -486,6 +486,8 @@ constexpr int kStripUnit = 8 * kMcuRows;
 constexpr int kMaxStrips = 8;
 constexpr int kBandRows = 4 * kMcuRows;
 
+int pieces_of(int height) { return (height + kStripUnit - 1) / kStripUnit; }
+
 struct Piece {
   int first = 0, rows = 0;
   std::vector<JOCTET> encoded;  // a whole JPEG of the piece alone
@@ -499,7 +501,7 @@ struct Work {
   Work(std::span<const uint8_t> file, const std::string& source, const std::string& target, JpegQuality quality,
        const PixelTransformer& transformer, Dimensions size, int mcu_height)
       : file(file), source(source), target(target), quality(quality), transformer(transformer), width(size.width),
-        mcu_height(mcu_height), pieces(size_t((size.height + kStripUnit - 1) / kStripUnit)), taken(pieces.size()) {
+        mcu_height(mcu_height), pieces(size_t(pieces_of(size.height))), taken(pieces.size()) {
     for (size_t i = 0; i < pieces.size(); ++i) {
       pieces[i].first = int(i) * kStripUnit;
       pieces[i].rows = std::min(size.height - pieces[i].first, kStripUnit);
@@ -794,6 +796,14 @@ std::vector<uint8_t> read_whole(const std::string& path, const std::atomic<bool>
   return bytes;
 }
 
+// Where the stretch from a piece on starts: at the row of MCUs above the piece's, for the colours
+// its first row is drawn from. Reads the scan on to it.
+std::optional<JpegScanReader::RowStart> read_to_piece(JpegScanReader& scan, int piece) {
+  const int first = piece * kStripUnit;
+  if (first % scan.mcu_height() != 0) return std::nullopt;
+  return scan.read_to(first / scan.mcu_height() - 1);
+}
+
 // A file's bytes and its scan read ahead of a transform, on a thread of its own; each piece's start
 // is settled in order, as the transform's own reading would settle it.
 struct ReadAhead {
@@ -818,8 +828,7 @@ struct ReadAhead {
       bytes = read_whole(path, &stop);
       if (stop || identity != identity_of(path)) identity.reset();
       if (identity) scan = JpegScanReader::open(bytes);
-      if (const auto header = scan ? jpeg_read_header_of(std::span<const uint8_t>(bytes)) : std::nullopt)
-        pieces = (header->size.height + kStripUnit - 1) / kStripUnit;
+      if (scan) pieces = pieces_of(scan->height());
     } catch (...) {
       // The transform reads the file again, and says what it meets.
       identity.reset();
@@ -831,8 +840,7 @@ struct ReadAhead {
       changed.notify_all();
     }
     for (int i = 1; i < pieces && identity && !stop; ++i) {
-      const int first = i * kStripUnit;
-      if (first % scan->mcu_height() == 0) starts[size_t(i)] = scan->read_to(first / scan->mcu_height() - 1);
+      starts[size_t(i)] = read_to_piece(*scan, i);
       std::lock_guard lock(mutex);
       settled = i + 1;
       changed.notify_all();
@@ -877,13 +885,18 @@ std::shared_ptr<ReadAhead> take_read_ahead(const std::string& path) {
   return ahead;
 }
 
+// Under read_ahead_mutex.
+void stop_read_ahead() {
+  if (read_ahead) read_ahead->stop = true;
+  if (read_ahead_runner.thread.joinable()) read_ahead_runner.thread.join();
+  read_ahead.reset();
+}
+
 }  // namespace
 
 void jpeg_end_read_ahead() {
   std::lock_guard lock(read_ahead_mutex);
-  if (read_ahead) read_ahead->stop = true;
-  if (read_ahead_runner.thread.joinable()) read_ahead_runner.thread.join();
-  read_ahead.reset();
+  stop_read_ahead();
 }
 
 void jpeg_wait_for_read_ahead() {
@@ -901,8 +914,7 @@ void jpeg_read_ahead_for_transform(const std::string& path) {
     std::lock_guard read_lock(read_ahead->mutex);
     if (!read_ahead->read || (read_ahead->identity && read_ahead->identity == identity_of(path))) return;
   }
-  if (read_ahead) read_ahead->stop = true;
-  if (read_ahead_runner.thread.joinable()) read_ahead_runner.thread.join();
+  stop_read_ahead();
   read_ahead = std::make_shared<ReadAhead>(path);
   try {
     read_ahead_runner.thread = std::thread([ahead = read_ahead] { ahead->run(); });
@@ -1001,7 +1013,7 @@ std::optional<Dimensions> jpeg_transform_stream(const std::string& source, const
   // Where each thread starts. One further down waits longer for the scan to be read to its start, so
   // it is given fewer rows for all to end together: reading a row costs about a fifth of decoding,
   // transforming and encoding it.
-  const int units = (size.height + kStripUnit - 1) / kStripUnit;
+  const int units = pieces_of(size.height);
   constexpr double kReadCost = 0.2;
   std::vector<int> starts(static_cast<size_t>(strips), 0);
   for (int i = 1; i < strips; ++i) {
@@ -1026,13 +1038,12 @@ std::optional<Dimensions> jpeg_transform_stream(const std::string& source, const
     } catch (const std::system_error&) {
       // The starts no thread was left for are run here after the others.
     }
-    // The scan read to each piece's start on this thread meanwhile: the stretch from a piece on has
-    // the row of MCUs above it too, for the colours its first row is drawn from.
+    // The scan read to each piece's start on this thread meanwhile, unless it was read ahead.
     for (int i = 1; i < units; ++i) {
       Piece& piece = work.pieces[size_t(i)];
-      if (scan && !work.stop && piece.first % scan->mcu_height() == 0) {
+      if (scan && !work.stop) {
         try {
-          const auto row_start = ahead ? ahead->start_of(i) : scan->read_to(piece.first / scan->mcu_height() - 1);
+          const auto row_start = ahead ? ahead->start_of(i) : read_to_piece(*scan, i);
           if (row_start) piece.from = scan->stretch_from(*row_start, scan->mcu_height() + size.height - piece.first);
         } catch (const std::bad_alloc&) {
           scan = nullptr;
