@@ -613,13 +613,30 @@ void ConversationWidget::paint_first_page(int height) {
 Halcyra::Task<void> ConversationWidget::lift_height_limit_async(std::shared_ptr<Alive> alive, int limit) {
   const std::string height = std::to_string(limit);
   GVariant* arguments = strings({{"height", height}});
+  bool painted = false;
   try {
     co_await alive->card->document_->call(PAINTED_SCRIPT, arguments);
+    painted = true;
   } catch (const Glib::Error& e) {
     // A view gone or reloaded is drawn at its whole height as it is.
     HLOG_DEBUG("Unable to wait for the message's first page: %s", e.what().c_str());
   }
-  if (ConversationWidget* card = alive->card) card->view_->set_height_limit(0);
+  ConversationWidget* card = alive->card;
+  if (!card) co_return;
+  card->view_->set_height_limit(0);
+  if (painted) card->draw_window_now();
+}
+
+// The page is painted a few milliseconds after the card's first frame, where the window's frame clock
+// waits out the rest of its interval from that frame (up to 16 ms) before it shows the message; the
+// window is laid out and drawn now instead. A window held for a newer selection is only laid out.
+void ConversationWidget::draw_window_now() {
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(gobj()));
+  if (!gtk_widget_is_toplevel(top) || !gtk_widget_get_mapped(top)) return;
+  gtk_container_check_resize(GTK_CONTAINER(top));
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_process_updates(gtk_widget_get_window(top), TRUE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 // The page held to its width was laid out before the view had that width, where a rule of the

@@ -290,6 +290,8 @@ class ConversationWidget : public Gtk::ListBoxRow {
   // The height of the deck's page; 0 without a deck.
   int deck_page() const;
   static Halcyra::Task<void> lift_height_limit_async(std::shared_ptr<Alive> alive, int limit);
+  // Lays out and draws the window this card is in at once, outside its frame clock's turn.
+  void draw_window_now();
   static Halcyra::Task<void> mark_search_terms_async(std::shared_ptr<Alive> alive, unsigned generation);
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

@@ -2,6 +2,7 @@
 // conversation's cards, read marks that reach the server as the cards scroll into view, a card held
 // unread, and a selection that replaces one still loading.
 #include <gdkmm/frameclock.h>
+#include <gdkmm/pixbuf.h>
 #include <gtkmm/scrollbar.h>
 #include <gtkmm/window.h>
 
@@ -523,6 +524,84 @@ TEST_F(ViewerServerTest, TheLastConversationsCardsAreDestroyedAfterTheNextFrame)
   ASSERT_EQ(cards.size(), 1u);
   CardTest::wait_loaded(*cards[0]);
   EXPECT_NE(body_of(*cards[0]).find("body of"), std::string::npos);
+}
+
+// A message taller than the page is on the screen once the web process has painted its first page:
+// the window is drawn then, not at its next frame, which waits out the interval from the card's first.
+TEST_F(ViewerServerTest, ATallMessageIsDrawnOnceItsFirstPageIsPainted) {
+  server.deliver("INBOX", message("alone", 1), {"\\Seen"});
+  server.deliver("INBOX", message("root", 2), {"\\Seen"});
+  server.deliver("INBOX", message("reply", 3, "root"), {"\\Seen"});
+  open_inbox(2);
+  select(conversation_with(1));
+  // Whether the window's frame clock is in a frame, and whether the open card's view was drawn with
+  // its body outside one.
+  struct Watch {
+    bool in_frame = false, drawn_outside = false;
+    ConversationWidget* card = nullptr;
+  } watch;
+  auto clock = window->get_frame_clock();
+  ASSERT_TRUE(clock);
+  // Gone with the case, however it ends: the watch is on its stack.
+  struct Handlers {
+    GObject* clock;
+    gulong before, after;
+    GObject* view = nullptr;
+    gulong drawing = 0;
+    ~Handlers() {
+      g_signal_handler_disconnect(clock, before);
+      g_signal_handler_disconnect(clock, after);
+      if (!view) return;
+      g_signal_handler_disconnect(view, drawing);
+      g_object_unref(view);
+    }
+  } handlers{G_OBJECT(clock->gobj()),
+             g_signal_connect_swapped(clock->gobj(), "before-paint",
+                                      G_CALLBACK(+[](Watch* watch) { watch->in_frame = true; }), &watch),
+             g_signal_connect_swapped(clock->gobj(), "after-paint",
+                                      G_CALLBACK(+[](Watch* watch) { watch->in_frame = false; }), &watch)};
+  connections += viewer->get_conversation_list_box().signal_add().connect([&](Gtk::Widget* row) {
+    auto* card = dynamic_cast<ConversationWidget*>(row);
+    if (!card || card->get_collapsed() || !card->get_webview() || handlers.view) return;
+    watch.card = card;
+    handlers.view = G_OBJECT(g_object_ref(card->get_webview()));
+    handlers.drawing =
+        g_signal_connect(card->get_webview(), "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) {
+                           auto* watch = static_cast<Watch*>(data);
+                           if (!watch->in_frame && watch->card->get_body_loaded())
+                             watch->drawn_outside = true;
+                           return FALSE;
+                         }),
+                         &watch);
+  });
+  viewer->on_conversations_selected({conversation_with(2)}, inbox);
+  // The screen is read as soon as that draw is done, before the loop turns again to a frame.
+  Glib::RefPtr<Gdk::Pixbuf> shown;
+  ASSERT_TRUE(run_until(
+      [&] {
+        if (!watch.drawn_outside) return false;
+        GtkWidget* view = GTK_WIDGET(watch.card->get_webview());
+        int x = 0, y = 0;
+        gtk_widget_translate_coordinates(view, GTK_WIDGET(window->gobj()), 0, 0, &x, &y);
+        const int width = gtk_widget_get_allocated_width(view);
+        const int height = std::min(gtk_widget_get_allocated_height(view), window->get_height() - y);
+        shown = Glib::wrap(gdk_pixbuf_get_from_window(gtk_widget_get_window(GTK_WIDGET(window->gobj())), x, y,
+                                                      width, height));
+        return true;
+      },
+      30000))
+      << "the message's first page waited for the window's next frame";
+  ASSERT_TRUE(shown);
+  // The body's words, dark on the page.
+  int dark = 0;
+  const guint8* pixels = shown->get_pixels();
+  for (int row = 0; row < shown->get_height(); ++row)
+    for (int column = 0; column < shown->get_width(); ++column) {
+      const guint8* p = pixels + row * shown->get_rowstride() + column * shown->get_n_channels();
+      if (p[0] + p[1] + p[2] < 3 * 100) ++dark;
+    }
+  EXPECT_GT(dark, 20) << "the view drawn outside a frame showed no message";
+  EXPECT_NE(body_of(*watch.card).find("body of reply"), std::string::npos);
 }
 
 // A long conversation fills the deck a slice at a time: a selection or a folder change in the middle
