@@ -5,11 +5,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -159,59 +159,100 @@ std::optional<std::string> program_under_test_ended() {
   return std::nullopt;
 }
 
+// Pipes and a poll of our own, not GIO's exchange: that one finishes on worker threads of its pool,
+// and a program run whole that spawned many commands so aborted now and then as one of them ended
+// ("unaligned tcache chunk").
 CommandResult run_command(const std::vector<std::string>& argv, const std::string& input, std::chrono::seconds limit) {
   GError* error = nullptr;
   auto args = c_argv(argv);
-  GSubprocess* p =
-      g_subprocess_newv(args.data(),
-                        GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                                         G_SUBPROCESS_FLAGS_STDERR_PIPE),
-                        &error);
-  if (!p) throw_error("cannot run " + joined(argv), error);
-  GBytes* in = g_bytes_new(input.data(), input.size());
-  GBytes* out = nullptr;
-  GBytes* err = nullptr;
-  // A command that hangs is ended at its limit, by a watcher thread that cancels the exchange.
-  GCancellable* cancellable = limit.count() > 0 ? g_cancellable_new() : nullptr;
-  std::mutex lock;
-  std::condition_variable ended;
-  bool done = false;
-  std::thread watcher;
-  if (cancellable)
-    watcher = std::thread([&] {
-      std::unique_lock<std::mutex> hold(lock);
-      if (!ended.wait_for(hold, limit, [&] { return done; })) g_cancellable_cancel(cancellable);
-    });
-  bool ok = g_subprocess_communicate(p, in, cancellable, &out, &err, &error);
-  if (cancellable) {
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      done = true;
+  GPid pid = 0;
+  int in = -1, out = -1, err = -1;
+  if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(args.data()), nullptr,
+                                GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                                nullptr, &pid, &in, &out, &err, &error))
+    throw_error("cannot run " + joined(argv), error);
+  for (int fd : {in, out, err}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  // A write to a command that closed its stdin fails with EPIPE, not a signal that ends the test.
+  sigset_t pipe_signal, old_mask;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &old_mask);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  CommandResult result;
+  std::string printed[2];
+  size_t written = 0;
+  bool timed_out = false;
+  if (input.empty()) in = (close(in), -1);
+  while (out >= 0 || err >= 0 || in >= 0) {
+    pollfd fds[3] = {{in, POLLOUT, 0}, {out, POLLIN, 0}, {err, POLLIN, 0}};
+    int wait_ms = -1;
+    if (limit.count() > 0) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        timed_out = true;
+        break;
+      }
+      wait_ms = int(std::min<long long>(left.count() + 1, 60000));
     }
-    ended.notify_all();
-    watcher.join();
+    if (poll(fds, 3, wait_ms) < 0 && errno != EINTR) break;
+    if (in >= 0 && fds[0].revents) {
+      const ssize_t n = write(in, input.data() + written, input.size() - written);
+      if (n > 0) written += size_t(n);
+      if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) in = (close(in), -1);
+    }
+    int* readers[2] = {&out, &err};
+    for (int i = 0; i < 2; ++i) {
+      if (*readers[i] < 0 || !fds[i + 1].revents) continue;
+      char buffer[65536];
+      const ssize_t n = read(*readers[i], buffer, sizeof buffer);
+      if (n > 0)
+        printed[i].append(buffer, size_t(n));
+      else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+        *readers[i] = (close(*readers[i]), -1);
+    }
   }
-  g_bytes_unref(in);
-  if (!ok && cancellable && g_cancellable_is_cancelled(cancellable)) {
-    g_clear_error(&error);
-    g_subprocess_force_exit(p);
-    g_subprocess_wait(p, nullptr, nullptr);
-    g_object_unref(p);
-    g_object_unref(cancellable);
-    CommandResult result;
+  for (int fd : {in, out, err})
+    if (fd >= 0) close(fd);
+  // A SIGPIPE raised meanwhile is taken before the mask goes back.
+  const timespec now{0, 0};
+  while (sigtimedwait(&pipe_signal, nullptr, &now) == SIGPIPE) {
+  }
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  int status = 0;
+  if (!timed_out && limit.count() > 0) {
+    // Its pipes closed, the command may still be ending: waited for up to the same limit.
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        timed_out = true;
+        break;
+      }
+      g_usleep(1000);
+    }
+    if (!timed_out) {
+      g_spawn_close_pid(pid);
+      pid = 0;
+    }
+  }
+  if (timed_out) {
+    kill(pid, SIGKILL);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    g_spawn_close_pid(pid);
     result.err = joined(argv) + " did not end within " + std::to_string(limit.count()) + " s and was killed";
     return result;
   }
-  if (cancellable) g_object_unref(cancellable);
-  if (!ok) {
-    g_object_unref(p);
-    throw_error("cannot talk to " + joined(argv), error);
+  if (pid) {
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    g_spawn_close_pid(pid);
   }
-  CommandResult result;
-  result.exit_status = status_of(p);
-  result.out = bytes_string(out);
-  result.err = bytes_string(err);
-  g_object_unref(p);
+  if (WIFEXITED(status))
+    result.exit_status = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status))
+    result.exit_status = 128 + WTERMSIG(status);
+  result.out = std::move(printed[0]);
+  result.err = std::move(printed[1]);
   return result;
 }
 
