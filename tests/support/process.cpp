@@ -54,15 +54,6 @@ int status_of(GSubprocess* p) {
   return -1;
 }
 
-std::string bytes_string(GBytes* bytes) {
-  if (!bytes) return {};
-  gsize size = 0;
-  auto data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  std::string s(data ? data : "", size);
-  g_bytes_unref(bytes);
-  return s;
-}
-
 // Runs in the child between fork and exec: a group of its own, and a sure end with the test process
 // (SIGKILL: a stopped child could not act on anything else).
 void child_setup(gpointer) {
