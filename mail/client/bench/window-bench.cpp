@@ -21,6 +21,7 @@
 // (X Damage, its bottom status strip left out) before it stays still for a second, once AT-SPI (or,
 // for a list without accessible rows, its pixels) shows the list's rows. neomutt's screen is read from
 // the tmux pane it runs in inside the xterm.
+#include <fcntl.h>
 #include <giomm/init.h>
 #include <glibmm/fileutils.h>
 #include <glibmm/shell.h>
@@ -104,6 +105,12 @@ void copy_tree(const fs::path& from, const fs::path& to) {
       fs::create_directories(target);
     else if (fs::is_regular_file(status))
       fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing);
+  }
+  // Written out before a program starts on it, as a user's home is: while the disk is busy, a tree
+  // copied a moment ago is still on its way out, and each look-up in it waits for its folder's write.
+  if (const int folder = open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
+    syncfs(folder);
+    close(folder);
   }
 }
 
@@ -614,10 +621,16 @@ std::vector<std::string> split(const std::string& list) {
 int main(int argc, char** argv) {
   // The peers run with their own settings; the accessibility bridge stays on for every program.
   // The accessibility bus's socket goes in the runtime folder, or else in the home's cache, which every
-  // session of this user shares: one of theirs would take or remove ours.
+  // session of this user shares: one of theirs would take or remove ours. The folder is in memory where
+  // the machine has a place for it, as a session's is: on the disk, a connection to the socket waited
+  // for the disk's other writes.
   std::vector<std::string> session_env = {"GSETTINGS_SCHEMA_DIR=" SCHEMA_DIR};
   if (!g_getenv("HALCYRA_BENCH_SESSION")) {
-    if (char* runtime = g_dir_make_tmp("mail-window-bench-runtime-XXXXXX", nullptr)) {
+    std::string in_memory = "/dev/shm/mail-window-bench-runtime-XXXXXX";
+    char* runtime = access("/dev/shm", W_OK) == 0 && g_mkdtemp(in_memory.data())
+                        ? g_strdup(in_memory.c_str())
+                        : g_dir_make_tmp("mail-window-bench-runtime-XXXXXX", nullptr);
+    if (runtime) {
       session_env.push_back(std::string("XDG_RUNTIME_DIR=") + runtime);
       session_env.push_back(std::string("MAIL_WINDOW_BENCH_RUNTIME=") + runtime);
       g_free(runtime);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <coroutine>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -14,6 +15,7 @@
 
 #include "common/awaiters.h"
 #include "common/log.h"
+#include "platform/webkit-dom/engine/gl-display-ahead.h"
 #include "platform/webkit-dom/engine/library-prefetch.h"
 #include "platform/webkit-dom/engine/web-engine.h"
 
@@ -132,7 +134,7 @@ void open_ahead(const char* soname) {
 void prefetch(const char* soname) { WebKitDom::prefetch_library(soname); }
 
 // The engine's own libraries and everything below them not in the process yet, in one pass.
-void prefetch_engine(const char*) {
+void prefetch_engine() {
   for (unsigned i = 0; i < halcyra_engine_library_count; ++i) prefetch(halcyra_engine_sonames[i]);
 }
 
@@ -144,7 +146,7 @@ void prefetch_and_open(const char* soname) {
 // The engine's first view brings up EGL, and with it the GL driver (Mesa's, with LLVM below it: a
 // quarter of a second of relocations on the main loop). Mesa's drivers are one file under many names
 // in its driver folder, so opening one ahead opens the one EGL picks.
-void open_gl_driver(const char*) {
+void open_gl_driver() {
   prefetch("libEGL_mesa.so.0");
   void* egl = dlopen("libEGL_mesa.so.0", RTLD_NOW | RTLD_LOCAL);
   if (!egl) return;
@@ -167,22 +169,21 @@ void open_gl_driver(const char*) {
 // that write started one and waited. What runs here takes no lock of GLib in its constructors that a
 // thread waiting for the loader's lock may hold.
 struct OffThread {
-  void (*open)(const char* soname);
-  const char* soname;
+  std::function<void()> open;
 
   bool await_ready() const noexcept { return false; }
   bool await_suspend(std::coroutine_handle<> waiter) const {
     GMainContext* context = Halcyra::capture_context();
     try {
-      std::thread([open = open, soname = soname, waiter, context] {
-        open(soname);
+      std::thread([open = open, waiter, context] {
+        open();
         Halcyra::resume_later(waiter, G_PRIORITY_LOW, context);
         g_main_context_unref(context);
       }).detach();
       return true;
     } catch (const std::system_error&) {
       g_main_context_unref(context);
-      open(soname);
+      open();
       return false;
     }
   }
@@ -223,11 +224,18 @@ static Halcyra::Task<void> load_ahead_async() {
     if (!halcyra_engine_dependency_plain[i] || in_process(soname)) continue;
     co_await Halcyra::idle(G_PRIORITY_LOW);
     if (engine_loaded()) co_return;
-    co_await OffThread{prefetch_and_open, soname};
+    const OffThread open{[soname] { prefetch_and_open(soname); }};
+    co_await open;
   }
   co_await Halcyra::idle(G_PRIORITY_LOW);
-  co_await OffThread{open_gl_driver, nullptr};
-  co_await OffThread{prefetch_engine, nullptr};
+  const OffThread open_driver{open_gl_driver};
+  co_await open_driver;
+  if (void* native = WebKitDom::engine_gl_display()) {
+    const OffThread bring_up{[native] { WebKitDom::bring_up_gl_display(native); }};
+    co_await bring_up;
+  }
+  const OffThread prefetch_rest{prefetch_engine};
+  co_await prefetch_rest;
   for (unsigned i = 0; i < halcyra_engine_dependency_count; ++i) {
     if (engine_loaded()) co_return;
     const char* soname = halcyra_engine_dependency_sonames[i];

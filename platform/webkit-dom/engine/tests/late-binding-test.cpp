@@ -1,6 +1,7 @@
 // The late binding of a library through generated stubs, against a small library of our own: the
 // first call of any stub loads it and still gets the caller's arguments whole; later calls, taken
 // addresses and a load ahead of any call work the same.
+#include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
 #include <giomm/cancellable.h>
@@ -21,6 +22,11 @@
 #include "platform/webkit-dom/engine/library-prefetch.h"
 #include "platform/webkit-dom/engine/web-engine.h"
 #include "tests/support/main-loop.h"
+
+// X11's macros last: they would rename what the headers above declare.
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <gdk/gdkx.h>
 
 extern "C" {
 double latefix_mix(int a, int b, int c, int d, int e, int f, int g, int h, double x0, double x1, double x2,
@@ -67,6 +73,41 @@ TEST(LateBinding, ALoadAheadLeavesTheCallsWorking) {
   // Once loaded, another load ahead is at once.
   Halcyra::Test::run_task(WebKitDom::load_engine_async());
   EXPECT_EQ(latefix_negate(3), -3);
+}
+
+// What the engine's first view gets for the toolkit's X display: through the same library and entry
+// point, the same display, which answers for its vendor only once it is up.
+struct EngineEgl {
+  PFNEGLQUERYSTRINGPROC query = nullptr;
+  EGLDisplay display = EGL_NO_DISPLAY;
+
+  explicit EngineEgl(Display* native) {
+    void* egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!egl) return;
+    auto get_proc = reinterpret_cast<PFNEGLGETPROCADDRESSPROC>(dlsym(egl, "eglGetProcAddress"));
+    auto platform_display =
+        get_proc ? reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(get_proc("eglGetPlatformDisplayEXT"))
+                 : nullptr;
+    query = reinterpret_cast<PFNEGLQUERYSTRINGPROC>(dlsym(egl, "eglQueryString"));
+    if (platform_display) display = platform_display(EGL_PLATFORM_X11_KHR, native, nullptr);
+  }
+  bool up() const { return query(display, EGL_VENDOR) != nullptr; }
+};
+
+// The first view brings EGL up on the display, a driver's screen and its threads: the load ahead does it
+// first, off the main loop, and the view finds it up.
+TEST(LateBinding, ALoadAheadBringsUpTheDisplayTheEngineDrawsOn) {
+  if (WebKitDom::engine_loaded())
+    GTEST_SKIP() << "needs a process of its own: an earlier case loaded the library";
+  ASSERT_TRUE(gdk_init_check(nullptr, nullptr));
+  GdkDisplay* display = gdk_display_get_default();
+  ASSERT_TRUE(GDK_IS_X11_DISPLAY(display));
+  const EngineEgl egl(gdk_x11_display_get_xdisplay(display));
+  ASSERT_NE(egl.display, EGL_NO_DISPLAY);
+  EXPECT_FALSE(egl.up());
+  Halcyra::Test::run_task(WebKitDom::load_engine_async());
+  EXPECT_TRUE(egl.up());
+  EXPECT_EQ(latefix_negate(6), -6);
 }
 
 // Loads ahead that overlap end together, also when a first call opened the library meanwhile: a caller
