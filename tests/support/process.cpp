@@ -48,9 +48,10 @@ std::vector<const char*> c_argv(const std::vector<std::string>& argv) {
   throw std::runtime_error(message);
 }
 
-int status_of(GSubprocess* p) {
-  if (g_subprocess_get_if_exited(p)) return g_subprocess_get_exit_status(p);
-  if (g_subprocess_get_if_signaled(p)) return 128 + g_subprocess_get_term_sig(p);
+// A wait status as the exit code, or 128 + the signal number for a command a signal ended.
+int exit_code_of(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
 }
 
@@ -210,38 +211,26 @@ CommandResult run_command(const std::vector<std::string>& argv, const std::strin
   while (sigtimedwait(&pipe_signal, nullptr, &now) == SIGPIPE) {
   }
   pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  // Its pipes closed, the command may still be ending: waited for up to the same limit, then killed.
+  if (timed_out) kill(pid, SIGKILL);
   int status = 0;
-  if (!timed_out && limit.count() > 0) {
-    // Its pipes closed, the command may still be ending: waited for up to the same limit.
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() >= deadline) {
-        timed_out = true;
-        break;
-      }
+  for (;;) {
+    const pid_t ended = waitpid(pid, &status, !timed_out && limit.count() > 0 ? WNOHANG : 0);
+    if (ended == pid || (ended < 0 && errno != EINTR)) break;
+    if (ended < 0) continue;
+    if (std::chrono::steady_clock::now() < deadline) {
       g_usleep(1000);
+      continue;
     }
-    if (!timed_out) {
-      g_spawn_close_pid(pid);
-      pid = 0;
-    }
-  }
-  if (timed_out) {
+    timed_out = true;
     kill(pid, SIGKILL);
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    g_spawn_close_pid(pid);
+  }
+  g_spawn_close_pid(pid);
+  if (timed_out) {
     result.err = joined(argv) + " did not end within " + std::to_string(limit.count()) + " s and was killed";
     return result;
   }
-  if (pid) {
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    g_spawn_close_pid(pid);
-  }
-  if (WIFEXITED(status))
-    result.exit_status = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status))
-    result.exit_status = 128 + WTERMSIG(status);
+  result.exit_status = exit_code_of(status);
   result.out = std::move(printed[0]);
   result.err = std::move(printed[1]);
   return result;
@@ -308,7 +297,7 @@ ChildProcess::~ChildProcess() {
 std::optional<int> ChildProcess::exit_status_unjudged() {
   if (!process_ || running()) return std::nullopt;
   g_subprocess_wait(process_, nullptr, nullptr);
-  const int status = status_of(process_);
+  const int status = exit_code_of(g_subprocess_get_status(process_));
   return status == kSanitizerStatus && leaks_only_of_libraries() ? 0 : status;
 }
 

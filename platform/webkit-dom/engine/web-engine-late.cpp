@@ -224,8 +224,8 @@ static Halcyra::Task<void> load_ahead_async() {
     if (!halcyra_engine_dependency_plain[i] || in_process(soname)) continue;
     co_await Halcyra::idle(G_PRIORITY_LOW);
     if (engine_loaded()) co_return;
-    const OffThread open{[soname] { prefetch_and_open(soname); }};
-    co_await open;
+    const OffThread open_one{[soname] { prefetch_and_open(soname); }};
+    co_await open_one;
   }
   co_await Halcyra::idle(G_PRIORITY_LOW);
   const OffThread open_driver{open_gl_driver};
