@@ -28,14 +28,26 @@ elseif(HALCYRA_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Debug information is most of each test program's size: compressed, a test tree takes a fraction of
-# the disk, and debuggers and the sanitizers' symbolizer read it as before. Objects are archived thin
-# (the archive names them instead of holding a second copy). Neither touches compilation, so the
-# compiler cache still hits.
+# Debug information is most of each test program's size, and the sanitizers' checks add a relocation
+# for every pointer in their data: compressed, in objects and programs alike, and with the relocations
+# packed (a bitmap instead of an entry each), a test tree takes a fraction of the disk. Debuggers, the
+# sanitizers' symbolizer and the loader read both. Objects are archived thin (the archive names them
+# instead of holding a second copy).
+include(CheckCompilerFlag)
 include(CheckLinkerFlag)
+foreach(lang C CXX)
+  check_compiler_flag(${lang} "-gz=zlib" HALCYRA_${lang}_COMPRESSES_DEBUG)
+  if(HALCYRA_${lang}_COMPRESSES_DEBUG)
+    add_compile_options($<$<COMPILE_LANGUAGE:${lang}>:-gz=zlib>)
+  endif()
+endforeach()
 check_linker_flag(CXX "-Wl,--compress-debug-sections=zlib" HALCYRA_LINKER_COMPRESSES_DEBUG)
 if(HALCYRA_LINKER_COMPRESSES_DEBUG)
   add_link_options(-Wl,--compress-debug-sections=zlib)
+endif()
+check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" HALCYRA_LINKER_PACKS_RELOCATIONS)
+if(HALCYRA_LINKER_PACKS_RELOCATIONS)
+  add_link_options(-Wl,-z,pack-relative-relocs)
 endif()
 foreach(lang C CXX)
   set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
