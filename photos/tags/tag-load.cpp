@@ -108,8 +108,49 @@ void Tag::init(const LoadProgress& progress) {
     merge_into(tag, flat);
   }
 
-  // A tag whose parent is missing, carries fewer media or is broken itself goes with its subtree. The
-  // keys come in byte order, so every parent is judged before the paths below it.
+  // A path that media carry keeps them: its root stored flat takes the path form, a missing parent is
+  // made, and each parent takes the media it lacks (a medium on a tag is on every ancestor). Earlier
+  // versions added a path under a flat tag without promoting it, and dropping such a path here would
+  // take the keyword out of the user's files at the next write.
+  for (auto it = by_path.begin(); it != by_path.end(); ++it) {
+    const auto& [name, tag] = *it;
+    if (name.rfind('/', 0) != 0 || tag->get_sources_count() == 0) continue;
+    const MediaSourceList media = tag->get_sources();
+    for (const auto& parent_path : enumerate_parent_paths(name)) {
+      auto parent = by_path.find(parent_path);
+      if (parent == by_path.end()) {
+        std::shared_ptr<Tag> made;
+        if (auto flat = by_path.find(parent_path.substr(1));
+            enumerate_parent_paths(parent_path).empty() && flat != by_path.end()) {
+          made = flat->second;
+          by_path.erase(flat);
+          made->promote();
+        } else {
+          TagRow row;
+          try {
+            row = TagTable::get_instance()->add(parent_path);
+          } catch (const Glib::Error& error) {
+            TransactionController::report_error(error);
+            HLOG_FATAL("Unable to access the photo library: %s", error.what().c_str());
+          }
+          made = create(std::move(row));
+        }
+        HLOG_MESSAGE("Tag \"%s\" had no parent \"%s\": repaired", name.c_str(), parent_path.c_str());
+        parent = by_path.emplace(parent_path, made).first;
+      }
+      MediaSourceList missing;
+      for (const auto& medium : media)
+        if (!parent->second->contains(*medium)) missing.push_back(medium);
+      if (!missing.empty()) {
+        parent->second->attach_many(missing);
+        erase_from(unlinked, parent->second);
+      }
+    }
+  }
+
+  // What is still broken carries no media: a tag whose parent is missing, carries fewer media or is
+  // broken itself goes with its subtree. The keys come in byte order, so every parent is judged before
+  // the paths below it.
   std::set<std::string> broken;
   for (auto it = by_path.begin(); it != by_path.end();) {
     const auto& [name, tag] = *it;

@@ -296,6 +296,10 @@ std::shared_ptr<Tag> Tag::for_path(const std::string& name) {
     HLOG_WARNING("Invalid tag name \"%s\": no tag made", name.c_str());
     return nullptr;
   }
+  // A path's root must be in path form: stored flat it is no parent of the path, and the next start
+  // would drop the path as an orphan.
+  if (const auto parents = HierarchicalTagUtilities::enumerate_parent_paths(name); !parents.empty())
+    if (auto root = tags->fetch_by_name(parents.front(), true); root && root->is_flat()) root->promote();
   TagRow row = guarded([&] { return TagTable::get_instance()->add(name); });
   auto tag = create(std::move(row));
   tags->add(tag);

@@ -102,3 +102,73 @@ TEST_F(TagsProgram, ATagRenamedInPlaceInTheSidebarTakesItsChildrenAlongUntilUndo
 }
 
 }  // namespace
+
+// A path typed under a flat tag in the info pane, with writing metadata to files on: the tag keeps its
+// place below its root across a restart, and the photo's next write keeps it in the file.
+class TagPathProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("NO_AT_BRIDGE");
+    unsetenv("GTK_A11Y");
+    ASSERT_TRUE(display.ok());
+    const std::string pictures = std::string(g_get_home_dir()) + "/Pictures";
+    Halcyra::Test::run_checked({"mkdir", "-p", pictures, std::string(g_get_user_config_dir()) + "/glib-2.0/settings"});
+    std::ofstream(std::string(g_get_user_config_dir()) + "/glib-2.0/settings/keyfile")
+        << "[org/halcyra/photos/preferences/files]\nauto-import=true\ncommit-metadata=true\n"
+        << "[org/halcyra/photos/preferences/ui]\ndisplay-metadata-sidebar=true\n";
+    photo = pictures + "/rome.jpg";
+    Halcyra::Test::run_checked({"convert", "-size", "64x48", "gradient:navy-gold", "-quality", "85", photo});
+    // The flat tag comes with the file.
+    Halcyra::Test::run_checked({"exiftool", "-q", "-overwrite_original", "-DateTimeOriginal=2014:03:05 10:00:00",
+                                "-XMP-dc:Subject=Trip", photo});
+  }
+
+  void start() {
+    program = std::make_unique<Program>(std::vector<std::string>{}, std::vector<std::string>{"GSETTINGS_BACKEND=keyfile"});
+    auto shown = program->window(display);
+    ASSERT_TRUE(shown) << program->output();
+    window = *shown;
+    ASSERT_TRUE(wait_for([&] { return exists(db_path()) && sql("SELECT count(*) FROM PhotoTable WHERE event_id != -1") == "1\n"; }))
+        << program->output();
+  }
+  void quit() {
+    keys(window, "ctrl+q");
+    EXPECT_EQ(program->wait(), 0) << program->output();
+    program.reset();
+  }
+  std::string sql(const std::string& statement) { return query(db_path(), statement); }
+  std::string exif(const std::string& tag) {
+    std::string out = Halcyra::Test::run_checked({"exiftool", "-s3", "-sep", ", ", "-" + tag, photo});
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+  std::string carried() { return sql("SELECT name FROM TagTable WHERE photo_id_list LIKE '%thumb%' ORDER BY name"); }
+
+  XDisplay display;
+  std::string photo;
+  std::unique_ptr<Program> program;
+  unsigned long window = 0;
+};
+
+TEST_F(TagPathProgram, APathUnderAFlatTagSurvivesARestartAndTheNextWriteOfTheFile) {
+  start();
+  ASSERT_TRUE(wait_for([&] { return carried() == "Trip\n"; })) << carried();
+  ASSERT_TRUE(click(program->pid(), "text", "Tags, separated by commas"));
+  Halcyra::Test::run_checked({"xdotool", "key", "ctrl+a"});
+  type("Trip, /Trip/Rome");
+  keys(window, "Return");
+  EXPECT_TRUE(wait_for([&] { return carried() == "/Trip\n/Trip/Rome\n"; })) << carried();
+  EXPECT_TRUE(wait_for([&] { return exif("XMP-lr:HierarchicalSubject") == "Trip|Rome"; })) << program->output();
+  quit();
+
+  start();
+  EXPECT_EQ(carried(), "/Trip\n/Trip/Rome\n") << program->output();
+  // A rating writes the file again: the keyword stays in every field the writer keeps.
+  ASSERT_TRUE(click(program->pid(), "panel", "Rating")) << joined(accessibles(program->pid(), "panel|Rating|"));
+  EXPECT_TRUE(wait_for([&] { return exif("XMP:Rating") == "3"; })) << program->output();
+  EXPECT_TRUE(wait_for([&] { return sql("SELECT metadata_dirty FROM PhotoTable") == "0\n"; }));
+  EXPECT_EQ(exif("XMP-dc:Subject"), "Trip, Rome");
+  EXPECT_EQ(exif("XMP-lr:HierarchicalSubject"), "Trip|Rome");
+  EXPECT_EQ(carried(), "/Trip\n/Trip/Rome\n");
+  quit();
+}

@@ -42,6 +42,26 @@ TEST_F(TagHierarchy, CreateChildrenAndUntitledNames) {
   EXPECT_EQ(stored_names(), (Strings{"/Animals", "/Animals/untitled", "untitled", "untitled 1", "untitled 2"}));
 }
 
+// Adding tags makes each parent path first, as the commands do: a flat tag reached as a parent takes
+// the path form, so the new path is its child and is still there after a load.
+TEST_F(TagHierarchy, APathBelowAFlatTagPromotesItAndSurvivesALoad) {
+  auto trip = Tag::for_path("Trip");
+  trip->attach(media[1]);
+  ASSERT_EQ(Tag::for_path("/Trip"), trip);
+  auto rome = Tag::for_path("/Trip/Rome");
+  rome->attach(media[0]);
+  EXPECT_EQ(trip->get_path(), "/Trip");
+  EXPECT_EQ(rome->get_hierarchical_parent(), trip);
+  EXPECT_EQ(media_names(trip), (Strings{"p1", "p2"}));
+  EXPECT_EQ(stored_names(), (Strings{"/Trip", "/Trip/Rome"}));
+
+  Tag::internal_reset();
+  load();
+  EXPECT_EQ(names(), (Strings{"/Trip", "/Trip/Rome"}));
+  EXPECT_EQ(media_names(tag("/Trip/Rome")), (Strings{"p1"}));
+  EXPECT_EQ(media_names(tag("/Trip")), (Strings{"p1", "p2"}));
+}
+
 TEST_F(TagHierarchy, RenameMovesTheSubtreeAndRefusesTakenNames) {
   auto animals = Tag::for_path("/Animals");
   auto dogs = Tag::for_path("/Animals/Dogs");
