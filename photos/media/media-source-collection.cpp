@@ -23,11 +23,20 @@ std::string file_key(const Glib::RefPtr<Gio::File>& file) { return MediaSource::
 // Every file behind each source, recorded as a tombstone, in one transaction. The tables cannot roll
 // back a nested transaction, so a failed row ends it with the rows before it; the error that follows is
 // fatal for the program anyway.
+MediaSourceCollection::Entomber& entomber() {
+  static MediaSourceCollection::Entomber installed;
+  return installed;
+}
+
 void entomb(const std::vector<BackingFileState>& files, TombstoneReason reason) {
-  auto table = TombstoneTable::get_instance();
   DatabaseTable::begin_transaction();
   try {
-    for (const auto& state : files) table->add(state.filepath, state.filesize, state.md5, reason);
+    if (entomber()) {
+      entomber()(files, reason);
+    } else {
+      auto table = TombstoneTable::get_instance();
+      for (const auto& state : files) table->add(state.filepath, state.filesize, state.md5, reason);
+    }
   } catch (...) {
     DatabaseTable::commit_transaction();
     throw;
@@ -321,6 +330,8 @@ void MediaSourceCollection::on_master_replaced(const std::shared_ptr<MediaSource
   files_to_media_[file_key(new_file)] = media;
   master_file_replaced_.emit(media, old_file, new_file);
 }
+
+void MediaSourceCollection::set_entomber(Entomber installed) { entomber() = std::move(installed); }
 
 void MediaSourceCollection::remove_from_app(const MediaSourceList& sources, bool delete_backing,
                                             const ProgressMonitor& progress, MediaSourceList* not_removed) {

@@ -11,6 +11,7 @@
 #include <giomm/file.h>
 #include <sigc++/signal.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "photos/core/database-source-collection.h"
+#include "photos/db/tombstone-table.h"
 #include "photos/media/media-source.h"
 #include "photos/media/transaction-controller.h"
 
@@ -103,6 +105,12 @@ class MediaSourceCollection : public DatabaseSourceCollection {
   std::vector<ImportID> get_import_roll_ids() const;
   std::optional<ImportID> get_last_import_id() const;
   MediaSourceList get_import_roll(ImportID import_id) const;
+
+  // Records files of removed media as tombstones. The tombstone unit installs one that keeps its
+  // collection in step with the rows (the library monitor forgets a tombstone by it once its file
+  // goes); without one the rows are written alone. Called inside a transaction; throws on failure.
+  using Entomber = std::function<void(const std::vector<BackingFileState>& files, TombstoneReason reason)>;
+  static void set_entomber(Entomber entomber);
 
   // Destroys the sources wherever they are (member, trash can, offline bin). Without deleting the
   // files every file behind them is recorded as a tombstone, so later imports pass them by.

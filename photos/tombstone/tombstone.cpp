@@ -3,6 +3,7 @@
 #include "common/awaiters.h"
 #include "common/log.h"
 #include "photos/core/marker.h"
+#include "photos/media/media-source-collection.h"
 #include "photos/media/transaction-controller.h"
 
 namespace {
@@ -25,6 +26,13 @@ Tombstone::Tombstone(TombstoneRow row) : DataSource(-1), row_(std::move(row)) {}
 
 void Tombstone::init() {
   global_collection() = std::make_shared<TombstoneSourceCollection>();
+  MediaSourceCollection::set_entomber([](const std::vector<BackingFileState>& states, TombstoneReason reason) {
+    std::vector<TombstonedFile> files;
+    files.reserve(states.size());
+    for (const auto& state : states)
+      files.push_back({Gio::File::create_for_path(state.filepath), state.filesize, state.md5});
+    entomb_many_files(files, reason);
+  });
   std::vector<TombstoneRow> rows;
   try {
     rows = TombstoneTable::get_instance()->fetch_all();
