@@ -103,6 +103,51 @@ inline bool click_row(pid_t pid, const std::string& name) {
   return true;
 }
 
+// The full accessible name of the first tile whose name begins with `title` and ", " (a tile reads as
+// its title, its date and its rating); empty when none shows.
+inline std::string tile_name(pid_t pid, const std::string& title) {
+  const std::string prefix = "icon|" + title + ", ";
+  for (const auto& line : accessibles(pid, prefix))
+    if (line.rfind(prefix, 0) == 0) return line.substr(5, line.rfind('|') - 5);
+  return "";
+}
+
+// A click in the middle of that tile, with a key held when `held` is given ("ctrl"); false when a
+// screen reader does not find it.
+inline bool click_tile(pid_t pid, const std::string& title, const std::string& held = "") {
+  const std::string name = tile_name(pid, title);
+  if (name.empty()) return false;
+  const auto [x, y] = center_of(pid, "icon", name);
+  if (x == "not") return false;
+  std::vector<std::string> argv{"xdotool", "mousemove", x, y};
+  if (!held.empty()) argv.insert(argv.end(), {"keydown", held});
+  argv.insert(argv.end(), {"click", "1"});
+  if (!held.empty()) argv.insert(argv.end(), {"keyup", held});
+  Halcyra::Test::run_checked(argv);
+  return true;
+}
+
+// The tiles on screen by their names, each with whether it is selected, in the grid's order.
+inline std::vector<std::pair<std::string, bool>> shown_tiles(pid_t pid) {
+  // The reader lies beside the one that finds where an object is.
+  const std::string script = (std::filesystem::path(ACCESSIBLE_CENTER).parent_path() / "shown-tiles.py").string();
+  auto result = Halcyra::Test::run_command({SYSTEM_PYTHON, script, std::to_string(pid)});
+  std::vector<std::pair<std::string, bool>> tiles;
+  std::istringstream in(result.out);
+  for (std::string line; std::getline(in, line);) {
+    const size_t bar = line.rfind('|');
+    if (bar != std::string::npos) tiles.emplace_back(line.substr(0, bar), line.substr(bar + 1) == "selected");
+  }
+  return tiles;
+}
+
+// Whether the tile of that title shows selected.
+inline bool tile_selected(pid_t pid, const std::string& title) {
+  for (const auto& [name, selected] : shown_tiles(pid))
+    if (name.rfind(title + ", ", 0) == 0) return selected;
+  return false;
+}
+
 // The whole screen, kept beside the test's binaries.
 inline void screenshot(const std::string& name) {
   std::filesystem::create_directories(ARTIFACT_DIR);

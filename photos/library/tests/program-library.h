@@ -59,6 +59,37 @@ inline void add_shots(const std::vector<LibraryShot>& shots, int width = 640, in
           rows);
 }
 
+struct LibraryClip {
+  std::string title;
+  int event;
+  int64_t exposure;
+  std::string extension = "mp4";
+};
+
+// A second of real video for each clip, named by its title, recorded as videos 1, 2, ...
+inline void add_videos(const std::vector<LibraryClip>& clips) {
+  using namespace PhotosTest;
+  const std::string dir = Halcyra::Test::make_temp_subdir("videos");
+  std::string rows;
+  int id = 1;
+  for (const LibraryClip& clip : clips) {
+    const std::string file = dir + "/" + clip.title + "." + clip.extension;
+    Halcyra::Test::run_checked({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i",
+                                "testsrc=size=64x48:rate=5", "-t", "1", "-pix_fmt", "yuv420p", file});
+    GStatBuf st;
+    ASSERT_EQ(g_stat(file.c_str(), &st), 0);
+    rows += std::string(rows.empty() ? "" : ", ") + "(" + std::to_string(id) + ", '" + file +
+            "', 64, 48, 1.0, 1, " + std::to_string(st.st_size) + ", " + std::to_string(st.st_mtime) + ", " +
+            std::to_string(clip.exposure) + ", 1, " + std::to_string(clip.event) + ", 'vmd5" +
+            std::to_string(id) + "', 1, 0, '" + clip.title + "', 0)";
+    ++id;
+  }
+  execute(db_path(),
+          "INSERT INTO VideoTable (id, filename, width, height, clip_duration, is_interpretable, filesize, "
+          "timestamp, exposure_time, import_id, event_id, md5, time_created, rating, title, flags) VALUES " +
+              rows);
+}
+
 // The end of a case: a screenshot of a failure for a look, then the program quit by its accelerator.
 inline void end_case(const std::unique_ptr<PhotosTest::Program>& program, unsigned long window) {
   if (::testing::Test::HasFailure()) screenshot(::testing::UnitTest::GetInstance()->current_test_info()->name());

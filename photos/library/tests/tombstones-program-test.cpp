@@ -49,15 +49,7 @@ TEST_F(TombstonesProgram, FilesOfRemovedPhotosAreForgottenOnceTheyLeaveTheLibrar
       << program.output();
 
   // Ctrl and a click select a tile without opening it.
-  for (const char* gone : {"moved", "removed"}) {
-    const auto lines = accessibles(program.pid(), std::string("icon|") + gone);
-    auto line = std::find_if(lines.begin(), lines.end(),
-                             [&](const std::string& l) { return l.rfind(std::string("icon|") + gone, 0) == 0; });
-    ASSERT_NE(line, lines.end()) << joined(lines);
-    const auto [x, y] = center_of(program.pid(), "icon", line->substr(5, line->rfind('|') - 5));
-    ASSERT_NE(x, "not");
-    run_checked({"xdotool", "mousemove", x, y, "keydown", "ctrl", "click", "1", "keyup", "ctrl"});
-  }
+  for (const char* gone : {"moved.jpg", "removed.jpg"}) ASSERT_TRUE(click_tile(program.pid(), gone, "ctrl")) << gone;
   keys(*window, "shift+Delete");
   ASSERT_TRUE(until("SELECT filepath FROM TombstoneTable ORDER BY filepath",
                     pictures + "/moved.jpg\n" + pictures + "/removed.jpg\n", std::chrono::seconds(30)))

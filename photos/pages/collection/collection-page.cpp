@@ -452,8 +452,9 @@ void CollectionPage::on_item_activated(CheckerboardItem& item, Activator activat
   auto* thumbnail = dynamic_cast<Thumbnail*>(&item);
   if (!thumbnail) return;
   auto source = thumbnail->get_media_source();
-  if (std::dynamic_pointer_cast<Video>(source)) {
-    on_play_video();
+  // The tile activated, not the selection: a plain click activates a tile without selecting it.
+  if (auto video = std::dynamic_pointer_cast<Video>(source)) {
+    play_video(*video);
     return;
   }
   auto photo = std::dynamic_pointer_cast<LibraryPhoto>(source);

@@ -475,10 +475,12 @@ void MediaPage::developer_changed(RawDeveloper developer) {
 
 void MediaPage::on_play_video() {
   if (get_view()->get_selected_count() != 1) return;
-  auto video = std::dynamic_pointer_cast<Video>(get_view()->get_selected_source_at(0));
-  if (!video) return;
+  if (auto video = std::dynamic_pointer_cast<Video>(get_view()->get_selected_source_at(0))) play_video(*video);
+}
+
+void MediaPage::play_video(const Video& video) {
   try {
-    Gio::AppInfo::launch_default_for_uri(video->get_file()->get_uri());
+    Gio::AppInfo::launch_default_for_uri(video.get_file()->get_uri());
   } catch (const Glib::Error& error) {
     AppWindow::error_message(
         Halcyra::format(_("Lumbra was unable to play the selected video:\n%s"), error.what().c_str()));

@@ -23,6 +23,7 @@
 
 class DragAndDropHandler;
 class MediaSource;
+class Video;
 
 enum class MediaPageSortBy { MIN = 1, TITLE = 1, EXPOSURE_DATE = 2, RATING = 3, MAX = 3 };
 
@@ -73,7 +74,9 @@ class MediaPage : public CheckerboardPage {
   void update_rating_sensitivities();
   void set_display_ratings(bool display);
   void set_display_tags(bool display);
+  // The one selected video, if that is what is selected.
   void on_play_video();
+  void play_video(const Video& video);
 
   MediaPageSortBy get_menu_sort_by();
   void set_menu_sort_by(MediaPageSortBy sort_by);
