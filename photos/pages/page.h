@@ -98,6 +98,8 @@ class Page : public Gtk::ScrolledWindow {
   virtual Gtk::Widget* get_page_ui_widget(const std::string& path);
   virtual Gtk::Menu* get_page_context_menu() { return nullptr; }
   virtual Gtk::Menu* get_page_sidebar_menu() { return nullptr; }
+  // Whether the page is a grid of items, which the window's Select All and Select None work on.
+  virtual bool is_item_grid() const { return false; }
   // The info-panel button shows "pane-show-symbolic" and "Show info panel" when `show`.
   void update_sidebar_action(bool show);
   Gtk::ToolButton* show_sidebar_button = nullptr;

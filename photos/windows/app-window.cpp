@@ -147,9 +147,10 @@ void AppWindow::add_common_actions(const Glib::RefPtr<Gtk::ActionGroup>& group) 
       slot = [] { command_manager_->undo(); };
     else if (name == "CommonRedo")
       slot = [] { command_manager_->redo(); };
-    // Selecting all or none works on pages with a grid of items, which come with their own kind.
+    else if (name == "CommonSelectAll")
+      slot = [this] { select_all_items(true); };
     else
-      slot = [] {};
+      slot = [this] { select_all_items(false); };
     group->add(action, Gtk::AccelKey(e.accelerator), slot);
   }
 }
@@ -230,13 +231,23 @@ void AppWindow::on_quit() {
 
 void AppWindow::replace_common_placeholders(const Glib::RefPtr<Gtk::UIManager>&) {}
 
-void AppWindow::update_common_action_availability(Page*, Page*) {
-  // Only pages with a grid of items select all or none, and there is none of those yet.
-  set_common_action_sensitive("CommonSelectAll", false);
-  set_common_action_sensitive("CommonSelectNone", false);
+void AppWindow::select_all_items(bool select) {
+  Page* page = get_current_page();
+  if (!page || !page->is_item_grid()) return;
+  if (select)
+    page->get_view()->select_all();
+  else
+    page->get_view()->unselect_all();
 }
 
-void AppWindow::update_common_actions(Page&, int selected_count, int) {
+void AppWindow::update_common_action_availability(Page*, Page* new_page) {
+  const bool grid = new_page && new_page->is_item_grid();
+  set_common_action_sensitive("CommonSelectAll", grid);
+  set_common_action_sensitive("CommonSelectNone", grid);
+}
+
+void AppWindow::update_common_actions(Page& page, int selected_count, int count) {
+  if (page.is_item_grid()) set_common_action_sensitive("CommonSelectAll", count > 0);
   set_common_action_sensitive("CommonJumpToFile", selected_count == 1);
   decorate_undo_action();
   decorate_redo_action();

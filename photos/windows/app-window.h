@@ -128,6 +128,7 @@ class AppWindow : public PageWindow {
   void add_common_actions(const Glib::RefPtr<Gtk::ActionGroup>& group);
   void decorate_command_manager_action(const std::string& name, const std::string& prefix, bool undo);
   void on_update_common_actions();
+  void select_all_items(bool select);
 
   std::unique_ptr<FullscreenWindow> fullscreen_window_;
   // The one being closed: it goes at the next idle moment, or with this window.

@@ -94,3 +94,60 @@ TEST_F(VideoTilesProgram, AClickOnAVideoTilePlaysThatVideoAndReturnTheSelectedOn
 }
 
 }  // namespace
+
+// A library of many photos: Select All takes every one of them into a command.
+class ManyTilesProgram : public ::testing::Test {
+ protected:
+  static constexpr int COUNT = 299;
+  void SetUp() override {
+    unsetenv("NO_AT_BRIDGE");
+    unsetenv("GTK_A11Y");
+    ASSERT_TRUE(display.ok());
+    std::vector<LibraryShot> shots;
+    for (int i = 0; i < COUNT; ++i) shots.push_back({"Shot " + std::to_string(i), i % 2 ? "teal" : "orange"});
+    make_program_library(display, shots, 1024, 768);
+    if (HasFatalFailure()) return;
+    program = std::make_unique<Program>(std::vector<std::string>{});
+    auto shown = program->window(display);
+    ASSERT_TRUE(shown) << program->output();
+    window = *shown;
+    ASSERT_FALSE(shown_tiles(program->pid()).empty());
+  }
+  void TearDown() override { end_case(program, window); }
+
+  std::string count(const std::string& where) {
+    return query(db_path(), "SELECT count(*) FROM PhotoTable WHERE " + where);
+  }
+  bool all_shown_tiles(bool selected) {
+    return wait_for(
+        [&] {
+          const auto tiles = shown_tiles(program->pid());
+          return !tiles.empty() &&
+                 std::all_of(tiles.begin(), tiles.end(), [&](const auto& tile) { return tile.second == selected; });
+        },
+        std::chrono::seconds(30));
+  }
+
+  XDisplay display;
+  std::unique_ptr<Program> program;
+  unsigned long window = 0;
+};
+
+TEST_F(ManyTilesProgram, SelectAllTakesEveryPhotoIntoACommandWithItsProgressAndSelectNoneLetsGo) {
+  keys(window, "ctrl+a");
+  EXPECT_TRUE(all_shown_tiles(true));
+  // A rotation of all of them reaches every row.
+  keys(window, "ctrl+r");
+  EXPECT_TRUE(wait_for([&] { return count("orientation = 6") == std::to_string(COUNT) + "\n"; }))
+      << count("orientation = 6");
+  // Enhancing them takes long enough to show its progress, which goes when it ends.
+  keys(window, "ctrl+e");
+  EXPECT_TRUE(display.wait_for_mapped("Enhancing", std::chrono::seconds(60))) << program->output();
+  EXPECT_TRUE(wait_for([&] {
+    const auto titles = display.mapped_titles();
+    return std::find(titles.begin(), titles.end(), "Enhancing") == titles.end();
+  }));
+
+  keys(window, "ctrl+shift+a");
+  EXPECT_TRUE(all_shown_tiles(false));
+}

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,10 +40,17 @@ inline void add_shots(const std::vector<LibraryShot>& shots, int width = 640, in
   const std::string size = std::to_string(width) + ", " + std::to_string(height);
   std::string rows;
   int id = 1;
+  // Shots of one colour are copies of the first file made in it.
+  std::map<std::string, std::string> made;
   for (const LibraryShot& shot : shots) {
     const std::string file = dir + "/" + shot.title + ".jpg";
-    Halcyra::Test::run_checked(
-        {"convert", "-size", std::to_string(width) + "x" + std::to_string(height), "xc:" + shot.color, file});
+    if (auto first = made.find(shot.color); first != made.end()) {
+      std::filesystem::copy_file(first->second, file);
+    } else {
+      Halcyra::Test::run_checked(
+          {"convert", "-size", std::to_string(width) + "x" + std::to_string(height), "xc:" + shot.color, file});
+      made.emplace(shot.color, file);
+    }
     GStatBuf st;
     ASSERT_EQ(g_stat(file.c_str(), &st), 0);
     const int64_t exposure = shot.exposure ? shot.exposure : 1500000000 + id;

@@ -34,6 +34,8 @@ class CheckerboardPage : public Page {
 
   ~CheckerboardPage() override;
 
+  bool is_item_grid() const override { return true; }
+
   // The fixed end of a range selection and the keyboard cursor.
   std::shared_ptr<CheckerboardItem> anchor;
   std::shared_ptr<CheckerboardItem> cursor;
