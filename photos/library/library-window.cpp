@@ -201,6 +201,7 @@ LibraryWindow::~LibraryWindow() {
   page_view_connections_.clear();
   filter_tracking_.clear();
   filter_refreshes_.clear();
+  page_filter_refresh_ = sigc::connection();
   properties_update_.reset();
   trash_connections_.clear();
   if (Page* page = get_current_page()) page->switching_from();
@@ -758,8 +759,22 @@ void LibraryWindow::switched_pages(Page* old_page, Page* new_page) {
   filter_tracking_ += view->signal_view_filter_removed().connect([this](ViewFilter& f) { filter_refreshes_.erase(&f); });
   // The page's filter stays installed between visits: follow it again.
   if (auto* checkerboard = dynamic_cast<CheckerboardPage*>(new_page))
-    if (auto filter = checkerboard->get_search_view_filter(); filter && view->is_view_filter_installed(filter))
-      on_view_filter_installed(*filter);
+    if (auto filter = checkerboard->get_search_view_filter()) {
+      if (view->is_view_filter_installed(filter)) on_view_filter_installed(*filter);
+      std::weak_ptr<SearchViewFilter> weak = filter;
+      page_filter_refresh_ = filter->signal_refresh().connect([this, weak] {
+        if (auto f = weak.lock()) on_page_filter_refresh(*f);
+      });
+    }
+}
+
+void LibraryWindow::on_page_filter_refresh(SearchViewFilter& filter) {
+  // The bar writes its own choice into the filter before each refresh: another rating came from the
+  // page's shortcuts. The bar takes it, so that what is typed next keeps it, and shows itself, which
+  // puts the filter into the view.
+  if (filter.get_rating_filter() == search_toolbar_.get_rating_filter()) return;
+  search_toolbar_.show_rating_filter(filter.get_rating_filter());
+  if (auto action = get_toggle_action("CommonDisplaySearchbar")) action->set_active(true);
 }
 
 void LibraryWindow::on_view_filter_installed(ViewFilter& filter) {

@@ -158,6 +158,7 @@ class LibraryWindow : public AppWindow {
   void apply_search_bar(bool show, CheckerboardPage* page);
   void on_view_filter_installed(ViewFilter& filter);
   void on_view_filter_refresh();
+  void on_page_filter_refresh(SearchViewFilter& filter);
   void schedule_properties_update();
   void on_display_searchbar();
   void on_display_sidebar();
@@ -209,6 +210,8 @@ class LibraryWindow : public AppWindow {
   Halcyra::Connections page_view_connections_;
   Halcyra::Connections filter_tracking_;
   std::map<ViewFilter*, Halcyra::ScopedConnection> filter_refreshes_;
+  // The current page's own filter, installed in its view or not.
+  Halcyra::ScopedConnection page_filter_refresh_;
   Halcyra::ScopedConnection title_connection_;
   Halcyra::ScopedConnection toolbar_close_;
   sigc::connection metadata_toggled_;

@@ -3,6 +3,7 @@
 #include <glib/gi18n-lib.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <iterator>
 
 #include "photos/util/resources.h"
@@ -31,7 +32,7 @@ SearchFilterToolbar::SearchFilterToolbar() : close_item_(_("Close")) {
   for (int stars = 1; stars <= 5; ++stars) rating_combo_.append(Resources::display_or_higher_menu(stars));
   rating_combo_.set_tooltip_text(Resources::get_rating_filter_tooltip(int(RatingFilter::UNRATED_OR_HIGHER)));
   rating_combo_.set_active(2);
-  rating_combo_.signal_changed().connect([this] { on_rating_changed(); });
+  rating_changed_ = rating_combo_.signal_changed().connect([this] { on_rating_changed(); });
   realize_popup_with(rating_combo_);
   rating_item_.add(rating_combo_);
   toolbar_.append(rating_item_);
@@ -73,6 +74,17 @@ void SearchFilterToolbar::on_rating_changed() {
   const int index = rating_combo_.get_active_row_number();
   if (index >= 0 && index < int(std::size(RATING_ENTRIES))) rating_filter_ = RATING_ENTRIES[index];
   update();
+}
+
+void SearchFilterToolbar::show_rating_filter(RatingFilter filter) {
+  rating_filter_ = filter;
+  const auto* entry = std::find(std::begin(RATING_ENTRIES), std::end(RATING_ENTRIES), filter);
+  if (entry != std::end(RATING_ENTRIES)) {
+    rating_changed_.block();
+    rating_combo_.set_active(static_cast<int>(entry - std::begin(RATING_ENTRIES)));
+    rating_changed_.unblock();
+  }
+  rating_combo_.set_tooltip_text(Resources::get_rating_filter_tooltip(int(rating_filter_)));
 }
 
 void SearchFilterToolbar::update() {

@@ -26,6 +26,9 @@ class SearchFilterToolbar : public Gtk::Revealer {
   Gtk::SearchEntry& get_search_entry() { return entry_; }
   Gtk::ComboBoxText& get_rating_combo() { return rating_combo_; }
   RatingFilter get_rating_filter() const { return rating_filter_; }
+  // Shows a rating filter set elsewhere (a page's shortcut) as the bar's choice, which it then writes
+  // into every filter it takes; writes nothing now.
+  void show_rating_filter(RatingFilter filter);
   // Focuses the entry, once it is on screen when the bar is still opening.
   void take_focus();
 
@@ -49,4 +52,5 @@ class SearchFilterToolbar : public Gtk::Revealer {
   std::shared_ptr<SearchViewFilter> filter_;
   sigc::signal<void()> close_;
   sigc::connection focus_when_mapped_;
+  sigc::connection rating_changed_;
 };

@@ -166,6 +166,42 @@ TEST_F(SearchProgram, TheRatingDropDownFiltersByRatingAndTheBarsMenuClosesIt) {
       << joined(accessibles(program->pid(), ""));
 }
 
+// The rating shortcuts filter the grid at once, whether the bar is open or not, and the bar's drop-down
+// shows their choice; what is typed into the search entry next narrows the grid further.
+TEST_F(SearchProgram, TheRatingShortcutsFilterAtOnceAndTheSearchTextKeepsTheirFilter) {
+  add_shots({{"f5", "teal", 5}, {"f4", "olive", 4}, {"f3", "orange", 3}, {"f0", "navy"}, {"x5", "maroon", 5}},
+            64, 48);
+  start();
+  ASSERT_EQ(tiles(5).size(), 5u) << program->output();
+  const std::string star = "\xe2\x98\x85";
+  auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  struct Case {
+    const char* keys;
+    std::vector<std::string> shown;
+    std::string combo;
+  };
+  for (const Case& c : {Case{"ctrl+shift+5", {"f5", "x5"}, star + star + star + star + star},
+                        Case{"ctrl+shift+4", {"f4", "f5", "x5"}, star + star + star + star + " or Better"},
+                        Case{"ctrl+shift+0", {"f0", "f3", "f4", "f5", "x5"}, "All Photos"}}) {
+    SCOPED_TRACE(c.keys);
+    keys(window, c.keys);
+    EXPECT_EQ(sorted(tiles(c.shown.size())), c.shown);
+    const auto lines = accessibles(program->pid(), "combo box|" + c.combo + "|");
+    EXPECT_TRUE(has(lines, "combo box|" + c.combo + "|sensitive,showing")) << joined(lines);
+  }
+
+  keys(window, "ctrl+shift+4");
+  EXPECT_EQ(sorted(tiles(3)), (std::vector<std::string>{"f4", "f5", "x5"}));
+  ASSERT_TRUE(click(program->pid(), "text", "Search"));
+  type("f");
+  EXPECT_EQ(sorted(tiles(2)), (std::vector<std::string>{"f4", "f5"}));
+  const auto lines = accessibles(program->pid(), "combo box|");
+  EXPECT_TRUE(has(lines, "combo box|" + star + star + star + star + " or Better|sensitive,showing")) << joined(lines);
+}
+
 TEST_F(SearchProgram, CtrlSOpensANewSmartAlbum) {
   add_shots({{"Harbour", "teal"}}, 64, 48);
   start();

@@ -347,8 +347,11 @@ bool MediaPage::on_app_key_pressed(GdkEventKey* event) {
                                           "numbersign", "dollar", "percent", "asterisk"};
     for (int i = 0; i < 8; ++i)
       if (name == filters[i]) {
-        if ((event->state & GDK_CONTROL_MASK) && get_search_view_filter())
-          get_search_view_filter()->set_rating_filter(static_cast<RatingFilter>(i + 1));
+        if ((event->state & GDK_CONTROL_MASK))
+          if (auto filter = get_search_view_filter()) {
+            filter->set_rating_filter(static_cast<RatingFilter>(i + 1));
+            filter->refresh();
+          }
         return true;
       }
     return CheckerboardPage::on_app_key_pressed(event);
