@@ -7,6 +7,7 @@
 #include <coroutine>
 #include <exception>
 #include <optional>
+#include <span>
 
 #include "common/awaiters.h"
 #include "common/log.h"
@@ -201,8 +202,6 @@ void Database::check_for_corruption(const Glib::RefPtr<Gio::Cancellable>& cancel
     // Directly, without the preparer, and never creating the file.
     auto connection = Connection::create(*this, SQLITE_OPEN_READWRITE);
     connection->set_busy_timeout_msec(check_busy_timeout_msec_);
-    // "normal", as every connection of the store runs: with the default ("full") each of the scratch
-    // table's writes flushes the write-ahead log, with whatever the last run left in it, at every start.
     static const char* const checks[] = {
         "DROP TABLE IF EXISTS CorruptionCheckTable",
         "CREATE TABLE CorruptionCheckTable (text_col TEXT)",
@@ -210,14 +209,22 @@ void Database::check_for_corruption(const Glib::RefPtr<Gio::Cancellable>& cancel
         "SELECT * FROM CorruptionCheckTable",
         "DROP TABLE CorruptionCheckTable",
     };
+    // The scratch table's life is one transaction rolled back: SQLite still reads the schema, the file's
+    // header and its free pages to place it, which is where damage shows, but nothing reaches the disk.
+    // An open that writes would sync the log at every start and change the file of every reader (a
+    // search run as a process of its own, say).
     try {
-      connection->set_synchronous(SynchronousMode::NORMAL);
-      // Neither its commits nor its close checkpoint the write-ahead log (what a killed run left in
-      // it, say): that waits for the disk while the window waits for this open; the store's own
+      // Neither a commit nor the close checkpoints the write-ahead log (what a killed run left in it,
+      // say): that waits for the disk while the window waits for this open; the store's own
       // connections checkpoint it as they write.
+      connection->set_synchronous(SynchronousMode::NORMAL);
       connection->keep_log_at_close();
       connection->exec("PRAGMA wal_autocheckpoint=0");
-      for (const char* sql : checks) connection->exec(sql);
+      // Committed, and only when a check that was cut short left the table: otherwise it writes nothing.
+      connection->exec(checks[0]);
+      connection->exec("BEGIN IMMEDIATE");
+      for (const char* sql : std::span(checks).subspan(1)) connection->exec(sql);
+      connection->exec("ROLLBACK");
     } catch (const Glib::Error& error) {
       // A file that another connection holds locked is busy, not damaged: reporting it as corrupt
       // would invite a caller to rebuild it and lose what it holds.

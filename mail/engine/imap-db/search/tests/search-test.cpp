@@ -4,8 +4,12 @@
 
 #include <glibmm/base64.h>
 #include <glibmm/fileutils.h>
-#include <algorithm>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <set>
 
 #include "common/connections.h"
@@ -482,6 +486,137 @@ TEST_F(PopulateTest, AnEmptiedIndexIsRefilledInBatchesAfterTheNextOpen) {
   };
   EXPECT_EQ(hits("batch").size(), 119u);
   EXPECT_EQ(hits("attachment:invoice").size(), 1u);
+}
+
+// The default file layer of SQLite as it was, counting what reaches the store's files (the database
+// and its logs; the index of the write-ahead log lives in shared memory and is not the store).
+class WriteCountingFiles {
+ public:
+  WriteCountingFiles() {
+    real_ = sqlite3_vfs_find(nullptr);
+    vfs_ = *real_;
+    vfs_.zName = "write-counting";
+    vfs_.szOsFile = int(sizeof(File)) + real_->szOsFile;
+    vfs_.pAppData = this;
+    vfs_.xOpen = &open;
+    sqlite3_vfs_register(&vfs_, 1);
+  }
+  ~WriteCountingFiles() {
+    sqlite3_vfs_register(real_, 1);
+    sqlite3_vfs_unregister(&vfs_);
+  }
+  std::atomic<int> writes{0}, syncs{0}, truncates{0};
+
+ private:
+  struct File {
+    sqlite3_file base;
+    WriteCountingFiles* owner;
+    sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+  };
+  static File& of(sqlite3_file* f) { return *reinterpret_cast<File*>(f); }
+
+  static int open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int flags, int* out_flags) {
+    auto* self = static_cast<WriteCountingFiles*>(vfs->pAppData);
+    File& file = of(f);
+    file.owner = self;
+    int rc = self->real_->xOpen(self->real_, name, file.real(), flags, out_flags);
+    if (rc != SQLITE_OK || !file.real()->pMethods) {
+      file.base.pMethods = nullptr;
+      return rc;
+    }
+    file.base.pMethods = &methods();
+    return rc;
+  }
+  static const sqlite3_io_methods& methods() {
+    static const sqlite3_io_methods m = [] {
+      sqlite3_io_methods io{};
+      io.iVersion = 3;
+      io.xClose = [](sqlite3_file* f) { return of(f).real()->pMethods->xClose(of(f).real()); };
+      io.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 at) {
+        return of(f).real()->pMethods->xRead(of(f).real(), b, n, at);
+      };
+      io.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 at) {
+        ++of(f).owner->writes;
+        return of(f).real()->pMethods->xWrite(of(f).real(), b, n, at);
+      };
+      io.xTruncate = [](sqlite3_file* f, sqlite3_int64 size) {
+        ++of(f).owner->truncates;
+        return of(f).real()->pMethods->xTruncate(of(f).real(), size);
+      };
+      io.xSync = [](sqlite3_file* f, int flags) {
+        ++of(f).owner->syncs;
+        return of(f).real()->pMethods->xSync(of(f).real(), flags);
+      };
+      io.xFileSize = [](sqlite3_file* f, sqlite3_int64* size) {
+        return of(f).real()->pMethods->xFileSize(of(f).real(), size);
+      };
+      io.xLock = [](sqlite3_file* f, int l) { return of(f).real()->pMethods->xLock(of(f).real(), l); };
+      io.xUnlock = [](sqlite3_file* f, int l) { return of(f).real()->pMethods->xUnlock(of(f).real(), l); };
+      io.xCheckReservedLock = [](sqlite3_file* f, int* out) {
+        return of(f).real()->pMethods->xCheckReservedLock(of(f).real(), out);
+      };
+      io.xFileControl = [](sqlite3_file* f, int op, void* arg) {
+        return of(f).real()->pMethods->xFileControl(of(f).real(), op, arg);
+      };
+      io.xSectorSize = [](sqlite3_file* f) { return of(f).real()->pMethods->xSectorSize(of(f).real()); };
+      io.xDeviceCharacteristics = [](sqlite3_file* f) {
+        return of(f).real()->pMethods->xDeviceCharacteristics(of(f).real());
+      };
+      io.xShmMap = [](sqlite3_file* f, int page, int size, int extend, void volatile** out) {
+        return of(f).real()->pMethods->xShmMap(of(f).real(), page, size, extend, out);
+      };
+      io.xShmLock = [](sqlite3_file* f, int offset, int n, int flags) {
+        return of(f).real()->pMethods->xShmLock(of(f).real(), offset, n, flags);
+      };
+      io.xShmBarrier = [](sqlite3_file* f) { of(f).real()->pMethods->xShmBarrier(of(f).real()); };
+      io.xShmUnmap = [](sqlite3_file* f, int remove) {
+        return of(f).real()->pMethods->xShmUnmap(of(f).real(), remove);
+      };
+      io.xFetch = [](sqlite3_file* f, sqlite3_int64 at, int n, void** out) {
+        return of(f).real()->pMethods->xFetch(of(f).real(), at, n, out);
+      };
+      io.xUnfetch = [](sqlite3_file* f, sqlite3_int64 at, void* p) {
+        return of(f).real()->pMethods->xUnfetch(of(f).real(), at, p);
+      };
+      return io;
+    }();
+    return m;
+  }
+
+  sqlite3_vfs* real_;
+  sqlite3_vfs vfs_;
+};
+
+// A search over a filled store, from the open to the close, is a reader's: nothing reaches the disk,
+// so a search run as a process of its own waits for no flush and changes no file of the user's.
+TEST_F(PopulateTest, ASearchFromTheOpenToTheCloseWritesNothing) {
+  store_many(120);
+  harness.close();
+  const std::string file = harness.dir + "/mirel.db";
+  const auto modified = [&] {
+    struct stat st {};
+    EXPECT_EQ(stat(file.c_str(), &st), 0);
+    return std::pair(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  };
+  const auto before = modified();
+  {
+    WriteCountingFiles counted;
+    harness.open();
+    run(harness.account->wait_for_search_population());
+    EXPECT_EQ(search("word77").size(), 1u);
+    EXPECT_EQ(search("batch").size(), 120u);
+    harness.close();
+    EXPECT_EQ(counted.writes, 0);
+    EXPECT_EQ(counted.syncs, 0);
+    EXPECT_EQ(counted.truncates, 0);
+  }
+  EXPECT_EQ(modified(), before);
+  EXPECT_FALSE(Glib::file_test(file + "-wal", Glib::FILE_TEST_EXISTS));
+  // The store still takes writes after such an open.
+  harness.open();
+  store("Archive", 7, message(7, "Bea <bea@example.org>", "later", "afterwards"));
+  harness.flush_index();
+  EXPECT_EQ(search("afterwards").size(), 1u);
 }
 
 TEST(PopulateDelay, FollowsTheOrdinalWithinFiveToFifteenSeconds) {
