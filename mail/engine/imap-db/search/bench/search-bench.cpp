@@ -4,7 +4,8 @@
 // searched and closed) interleaved with "notmuch search --output=messages --limit=50" (ids only, as
 // ours answers), with ours in process and each side's start alone (a query that matches nothing) in
 // the note.
-//   mail-engine-search-bench [--corpus DIR | --messages N] [--dir WORK] [--pairs N] [--runs N]
+//   mail-engine-search-bench [--corpus DIR | --messages N] [--dir PARENT] [--pairs N] [--runs N]
+// It works in a new folder inside PARENT (the temporary folder by default), removed at its end.
 // Without a corpus (nor HALCYRA_BENCH_CORPUS) it fills the index of N built-in messages in one folder,
 // then fails: their words are not the queries' (tools/bench hands it mailgen's corpus).
 // Internal modes: --load CORPUS DB_DIR (store every message, then empty the index), --populate DB_DIR,
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -192,105 +194,125 @@ int main(int argc, char** argv) {
   if (args.size() == 2 && args[0] == "--populate") return populate(args[1]);
   if (args.size() == 3 && args[0] == "--search") return search(args[1], args[2]);
 
-  std::string corpus, work = Glib::get_tmp_dir() + "/mail-engine-search-bench";
+  std::string corpus, parent = Glib::get_tmp_dir();
   int pairs = 5, runs = 50, messages = 10000;
   for (size_t i = 0; i + 1 < args.size(); i += 2) {
     if (args[i] == "--corpus") corpus = args[i + 1];
-    if (args[i] == "--dir") work = args[i + 1];
+    if (args[i] == "--dir") parent = args[i + 1];
     if (args[i] == "--pairs") pairs = std::atoi(args[i + 1].c_str());
     if (args[i] == "--runs") runs = std::atoi(args[i + 1].c_str());
     if (args[i] == "--messages") messages = std::atoi(args[i + 1].c_str());
   }
   corpus = Imap::Bench::corpus_dir(corpus);
   const std::string self = fs::canonical("/proc/self/exe");
-  fs::remove_all(work);
-  fs::create_directories(work);
-  const std::string kind = corpus.empty() ? "generated corpus" : "Maildir corpus";
-  if (corpus.empty()) {
-    corpus = work + "/generated";
-    Imap::Bench::write_maildir(corpus, messages);
+  // A folder of its own, gone at the end: two runs at once never meet, and the stores and copies of
+  // the corpus (more than a gigabyte) are not left behind.
+  fs::create_directories(parent);
+  std::string work = parent + "/mail-engine-search-bench-XXXXXX";
+  if (!g_mkdtemp(work.data())) {
+    std::cerr << "mail-engine-search-bench: cannot make a folder in " << parent << "\n";
+    return 1;
   }
-  const std::string loaded = work + "/loaded", ours = work + "/ours", maildir = work + "/maildir";
-  fs::create_directories(loaded);
-  Bench::time_process({self, "--load", corpus, loaded});
-  fs::copy(corpus, maildir, fs::copy_options::recursive);
-  const std::string config = work + "/notmuch-config";
-  Glib::file_set_contents(config, "[database]\npath=" + maildir +
-                                      "\n[user]\nname=Owner\nprimary_email=" + OWNER +
-                                      "\n[new]\ntags=unread;inbox;\n[maildir]\nsynchronize_flags=true\n");
-  Bench::ProcessOptions notmuch;
-  notmuch.env = {"NOTMUCH_CONFIG=" + config};
-
-  // (1) Filling the index, each run on a fresh copy.
-  const int64_t before = used_bytes(loaded);
-  auto pair = Bench::interleave(
-      pairs,
-      [&] {
-        fs::remove_all(ours);
-        fs::copy(loaded, ours, fs::copy_options::recursive);
-        return Bench::time_process({self, "--populate", ours});
-      },
-      [&] {
-        fs::remove_all(maildir + "/.notmuch");
-        return Bench::time_process({"notmuch", "new", "--quiet"}, notmuch);
-      });
-  const int64_t index_bytes = used_bytes(ours) - before;
-  const int64_t notmuch_bytes = tree_bytes(maildir + "/.notmuch");
-  Bench::report({"fill the full-text index", kind + " (" + corpus + ")", "whole-process", pair.ours,
-                 "notmuch new", pair.peer,
-                 Halcyra::format("index %.1f MB, notmuch's database %.1f MB", double(index_bytes) / 1e6,
-                                 double(notmuch_bytes) / 1e6)});
-
-  // (2) First page of 50 hits, newest first.
-  const std::vector<std::pair<std::string, std::pair<std::string, std::string>>> kinds = {
-      {"one word", {"project", "project"}},
-      {"two words", {"budget deadline", "budget AND deadline"}},
-      {"a prefix", {"quart", "quart*"}},
-      {"a phrase", {"\"release candidate\"", "\"release candidate\""}},
-      {"from:", {"from:chloe.horak@example.org", "from:chloe.horak@example.org"}},
-      {"subject:", {"subject:quarter", "subject:quarter*"}},
-  };
-  // Ours in process first, the store then closed for the whole processes that open it again.
-  std::vector<std::vector<double>> in_process(kinds.size());
-  std::vector<size_t> hits(kinds.size());
-  {
-    auto account = open_account(ours);
-    Store store(account);
-    for (size_t k = 0; k < kinds.size(); ++k)
-      for (int i = 0; i < runs; ++i)
-        in_process[k].push_back(Bench::time_call([&] { hits[k] = first_page(store, kinds[k].second.first); }));
-    Halcyra::run_until_complete(account->close_async());
-  }
-  // A query without hits times an empty answer, not a search: the corpus lacks its words.
-  for (size_t k = 0; k < kinds.size(); ++k)
-    if (hits[k] == 0) {
-      std::cerr << "mail-engine-search-bench: no message of the " << kind << " matches " << kinds[k].second.first
-                << " (" << kinds[k].first << "): give it mailgen's corpus (--corpus DIR or HALCYRA_BENCH_CORPUS)\n";
-      return 1;
+  struct Remove {
+    std::string dir;
+    ~Remove() {
+      std::error_code ignored;
+      fs::remove_all(dir, ignored);
     }
-  Bench::ProcessOptions quiet = notmuch;
-  // What each side's start costs alone: a query that matches nothing.
-  const auto notmuch_start = Bench::repeat(runs / 5 + 1, [&] {
-    return Bench::time_process(
-        {"notmuch", "search", "--output=messages", "--limit=50", "id:nothing-matches@invalid"}, quiet);
-  });
-  const auto our_start = Bench::repeat(
-      runs / 5 + 1, [&] { return Bench::time_process({self, "--search", ours, "nothingmatcheshere"}); });
-  for (size_t k = 0; k < kinds.size(); ++k) {
-    const auto& [what, queries] = kinds[k];
-    auto stats = Bench::interleave(
-        runs, [&] { return Bench::time_process({self, "--search", ours, queries.first}); },
+  } remove{work};
+  return Bench::run_guarded("mail-engine-search-bench", [&] {
+    const std::string kind = corpus.empty() ? "generated corpus" : "Maildir corpus";
+    if (corpus.empty()) {
+      corpus = work + "/generated";
+      Imap::Bench::write_maildir(corpus, messages);
+    }
+    const std::string loaded = work + "/loaded", ours = work + "/ours", maildir = work + "/maildir";
+    fs::create_directories(loaded);
+    Bench::time_process({self, "--load", corpus, loaded});
+    fs::copy(corpus, maildir, fs::copy_options::recursive);
+    const std::string config = work + "/notmuch-config";
+    Glib::file_set_contents(config, "[database]\npath=" + maildir +
+                                        "\n[user]\nname=Owner\nprimary_email=" + OWNER +
+                                        "\n[new]\ntags=unread;inbox;\n[maildir]\nsynchronize_flags=true\n");
+    Bench::ProcessOptions notmuch;
+    notmuch.env = {"NOTMUCH_CONFIG=" + config};
+
+    // (1) Filling the index, each run on a fresh copy.
+    const int64_t before = used_bytes(loaded);
+    auto pair = Bench::interleave(
+        pairs,
         [&] {
-          return Bench::time_process({"notmuch", "search", "--output=messages", "--limit=50", queries.second},
-                                     quiet);
+          fs::remove_all(ours);
+          fs::copy(loaded, ours, fs::copy_options::recursive);
+          return Bench::time_process({self, "--populate", ours});
+        },
+        [&] {
+          fs::remove_all(maildir + "/.notmuch");
+          return Bench::time_process({"notmuch", "new", "--quiet"}, notmuch);
         });
-    const auto ours_in_process = Bench::stats(in_process[k]);
-    Bench::report({"first 50 hits: " + what + " (" + queries.first + ")", kind, "whole-process", stats.ours,
-                   "notmuch search --output=messages --limit=50", stats.peer,
-                   Halcyra::format("%zu hits; ours in process %.2f ms median, p95 %.2f ms; a start alone: "
-                                   "ours %.2f ms, notmuch %.2f ms",
-                                   hits[k], ours_in_process.median * 1e3, percentile(in_process[k], 0.95) * 1e3,
-                                   our_start.median * 1e3, notmuch_start.median * 1e3)});
-  }
-  return 0;
+    const int64_t index_bytes = used_bytes(ours) - before;
+    const int64_t notmuch_bytes = tree_bytes(maildir + "/.notmuch");
+    Bench::report({"fill the full-text index", kind + " (" + corpus + ")", "whole-process", pair.ours,
+                   "notmuch new", pair.peer,
+                   Halcyra::format("index %.1f MB, notmuch's database %.1f MB", double(index_bytes) / 1e6,
+                                   double(notmuch_bytes) / 1e6)});
+
+    // (2) First page of 50 hits, newest first.
+    const std::vector<std::pair<std::string, std::pair<std::string, std::string>>> kinds = {
+        {"one word", {"project", "project"}},
+        {"two words", {"budget deadline", "budget AND deadline"}},
+        {"a prefix", {"quart", "quart*"}},
+        {"a phrase", {"\"release candidate\"", "\"release candidate\""}},
+        {"from:", {"from:chloe.horak@example.org", "from:chloe.horak@example.org"}},
+        {"subject:", {"subject:quarter", "subject:quarter*"}},
+    };
+    // Ours in process first, the store then closed for the whole processes that open it again.
+    std::vector<std::vector<double>> in_process(kinds.size());
+    std::vector<size_t> hits(kinds.size());
+    {
+      auto account = open_account(ours);
+      Store store(account);
+      for (size_t k = 0; k < kinds.size(); ++k)
+        for (int i = 0; i < runs; ++i)
+          in_process[k].push_back(
+              Bench::time_call([&] { hits[k] = first_page(store, kinds[k].second.first); }));
+      Halcyra::run_until_complete(account->close_async());
+    }
+    // A query without hits times an empty answer, not a search: the corpus lacks its words.
+    for (size_t k = 0; k < kinds.size(); ++k)
+      if (hits[k] == 0) {
+        throw std::runtime_error("no message of the " + kind + " matches " + kinds[k].second.first + " (" +
+                                 kinds[k].first +
+                                 "): give it mailgen's corpus (--corpus DIR or HALCYRA_BENCH_CORPUS)");
+      }
+    Bench::ProcessOptions quiet = notmuch;
+    // What each side's start costs alone: a query that matches nothing.
+    const auto notmuch_start = Bench::repeat(runs / 5 + 1, [&] {
+      return Bench::time_process(
+          {"notmuch", "search", "--output=messages", "--limit=50", "id:nothing-matches@invalid"}, quiet);
+    });
+    const auto our_start = Bench::repeat(runs / 5 + 1, [&] {
+      return Bench::time_process({self, "--search", ours, "nothingmatcheshere"});
+    });
+    for (size_t k = 0; k < kinds.size(); ++k) {
+      const auto& [what, queries] = kinds[k];
+      auto stats = Bench::interleave(
+          runs,
+          [&] {
+            return Bench::time_process({self, "--search", ours, queries.first});
+          },
+          [&] {
+            return Bench::time_process(
+                {"notmuch", "search", "--output=messages", "--limit=50", queries.second}, quiet);
+          });
+      const auto ours_in_process = Bench::stats(in_process[k]);
+      Bench::report(
+          {"first 50 hits: " + what + " (" + queries.first + ")", kind, "whole-process", stats.ours,
+           "notmuch search --output=messages --limit=50", stats.peer,
+           Halcyra::format("%zu hits; ours in process %.2f ms median, p95 %.2f ms; a start alone: "
+                           "ours %.2f ms, notmuch %.2f ms",
+                           hits[k], ours_in_process.median * 1e3, percentile(in_process[k], 0.95) * 1e3,
+                           our_start.median * 1e3, notmuch_start.median * 1e3)});
+    }
+  });
 }
