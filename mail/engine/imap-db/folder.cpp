@@ -327,6 +327,40 @@ Halcyra::Task<void> Folder::update_remote_selected_message_count(int count, Canc
   properties_->set_select_examine_message_count(count);
 }
 
+Halcyra::Task<std::optional<Folder::FlagsModseq>> Folder::get_flags_modseq_async(Cancellable cancellable) {
+  auto self = shared_from_this();
+  std::optional<FlagsModseq> stored;
+  co_await run_transaction(
+      db_, TransactionType::RO,
+      [&](Connection& cx, const Cancellable& c) {
+        stored.reset();
+        auto stmt = cx.prepare("SELECT uid_validity, highest_modseq FROM FolderTable WHERE id=?");
+        stmt->bind_rowid(0, folder_id_);
+        auto result = stmt->exec(c);
+        if (result->get_finished() || result->is_null_at(1) || result->int64_at(1) <= 0) return;
+        stored = FlagsModseq{result->is_null_at(0) ? -1 : result->int64_at(0), uint64_t(result->int64_at(1))};
+      },
+      cancellable);
+  co_return stored;
+}
+
+Halcyra::Task<void> Folder::set_flags_modseq_async(uint64_t modseq, Cancellable cancellable) {
+  auto self = shared_from_this();
+  co_await run_transaction(
+      db_, TransactionType::RW,
+      [&](Connection& cx, const Cancellable& c) {
+        auto stmt = cx.prepare("UPDATE FolderTable SET highest_modseq=? WHERE id=?");
+        // Mod-sequences stay below 2^63 (RFC 7162 3.1.1); a larger one is none.
+        if (modseq > 0 && modseq <= uint64_t(INT64_MAX))
+          stmt->bind_int64(0, int64_t(modseq));
+        else
+          stmt->bind_null(0);
+        stmt->bind_rowid(1, folder_id_);
+        stmt->exec(c);
+      },
+      cancellable);
+}
+
 Halcyra::Task<std::shared_ptr<Imap::StatusData>> Folder::fetch_status_data(ListFlags flags,
                                                                            Cancellable cancellable) {
   auto self = shared_from_this();

@@ -138,6 +138,16 @@ class Folder : public BaseObject, public std::enable_shared_from_this<Folder> {
                                                          Glib::RefPtr<Gio::Cancellable> cancellable = {});
   Halcyra::Task<void> update_remote_selected_message_count(int count,
                                                            Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // The mailbox's HIGHESTMODSEQ (RFC 7162) up to which the stored flags follow the server's, with the
+  // UIDVALIDITY stored beside it; none until one is recorded.
+  struct FlagsModseq {
+    int64_t uid_validity = -1;
+    uint64_t modseq = 0;
+  };
+  Halcyra::Task<std::optional<FlagsModseq>> get_flags_modseq_async(
+      Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // 0 forgets it.
+  Halcyra::Task<void> set_flags_modseq_async(uint64_t modseq, Glib::RefPtr<Gio::Cancellable> cancellable = {});
   // NOT_FOUND of the engine's errors when the folder row is gone.
   Halcyra::Task<std::shared_ptr<Imap::StatusData>> fetch_status_data(
       ListFlags flags, Glib::RefPtr<Gio::Cancellable> cancellable = {});

@@ -25,12 +25,14 @@
 #include "mail/engine/imap-engine/replay-ops/server-search-email.h"
 #include "mail/engine/imap-engine/revokable-move.h"
 #include "mail/engine/imap/api/imap-email-flags.h"
+#include "mail/engine/imap/api/imap-folder-properties.h"
 #include "mail/engine/imap/api/imap-folder.h"
 #include "mail/engine/imap/command/search-criteria.h"
 #include "mail/engine/imap/command/search-criterion.h"
 #include "mail/engine/imap/message/imap-db-email-identifier.h"
 #include "mail/engine/imap/message/internal-date.h"
 #include "mail/engine/imap/message/message-flags.h"
+#include "mail/engine/imap/message/uid-validity.h"
 #include "mail/engine/imap/message/message-set.h"
 #include "mail/engine/imap/message/sequence-number.h"
 
@@ -376,15 +378,39 @@ Halcyra::Task<void> MinimalFolder::resync_flags_async(std::shared_ptr<Imap::Fold
   auto keep = self();
   auto earliest = co_await local_folder_->get_earliest_id_async(cancellable);
   auto latest = co_await local_folder_->get_latest_id_async(cancellable);
-  if (!earliest || !latest || !earliest->get_uid() || !latest->get_uid()) co_return;
-  // Without mod-sequences every stored message's flags are asked for: UID FETCH of FLAGS.
-  const uint64_t since = remote->supports_condstore() ? last_modseq_ : 0;
+  const uint64_t highest = remote->supports_condstore() ? remote->get_highest_modseq() : 0;
+  if (!earliest) {
+    // Nothing stored: what comes later comes with the flags of its moment.
+    if (highest > 0) co_await local_folder_->set_flags_modseq_async(highest, cancellable);
+    co_return;
+  }
+  if (!latest || !earliest->get_uid() || !latest->get_uid()) co_return;
+  // Without mod-sequences every stored message's flags are asked for: UID FETCH of FLAGS. With them,
+  // only those changed since the flags were last in step: at a reconnect, the selection before; at
+  // the first open of a run, the mod-sequence the store kept from the last, unless the mailbox is
+  // another (a new UIDVALIDITY).
+  uint64_t since = 0;
+  if (highest > 0) {
+    since = last_modseq_;
+    if (since == 0) {
+      auto stored = co_await local_folder_->get_flags_modseq_async(cancellable);
+      auto validity = remote->get_properties()->get_uid_validity();
+      if (stored && validity && stored->uid_validity == validity->get_value()) since = stored->modseq;
+    }
+    // A server whose mod-sequence went back has lost its state (RFC 7162 3.1.2.1): all are read.
+    if (since > highest) since = 0;
+  }
   HLOG_DEBUG("%s: Reading flags at the open (%s)", to_string().c_str(),
              since ? Halcyra::format("changed since %llu", static_cast<unsigned long long>(since)).c_str()
                    : "all stored");
-  auto stored = Imap::MessageSet::create_uid_range(*earliest->get_uid(), *latest->get_uid());
-  auto listed = co_await remote->list_flags_async(stored, since, cancellable);
-  co_await store_server_flags_async(std::move(listed), std::move(cancellable), move_count);
+  // None changed since: the server would answer nothing.
+  if (since == 0 || since < highest) {
+    auto stored = Imap::MessageSet::create_uid_range(*earliest->get_uid(), *latest->get_uid());
+    auto listed = co_await remote->list_flags_async(stored, since, cancellable);
+    co_await store_server_flags_async(std::move(listed), cancellable, move_count);
+  }
+  // The stored flags are in step with the selection's now; the next run asks from here.
+  if (highest > 0 && highest != since) co_await local_folder_->set_flags_modseq_async(highest, cancellable);
 }
 
 namespace {

@@ -32,14 +32,14 @@ class DataStepTest : public ::testing::Test {
     Gio::init();
     Halcyra::Test::LogCapture::install(true);
   }
-  // A file at `version - 1` holding `rows`, upgraded to `version` (to the end for 25).
+  // A file at `version - 1` holding `rows`, upgraded to `version` (to the end for CURRENT_VERSION).
   void upgrade_with(int version, const std::string& rows, int until = 0) {
     make_file_at_version(dir, version - 1);
     {
       auto raw = raw_open(path, true);
       raw_exec(raw.get(), rows);
     }
-    if (until == 25)
+    if (until == CURRENT_VERSION)
       open_database(make_database(dir, monitors));
     else
       make_file_at_version(dir, until ? until : version);
@@ -102,7 +102,7 @@ TEST_F(DataStepTest, InternalDatesGetTheirSecondsAndUndecodableOnesAreDropped) {
                                       "3|1023|31-Foo-2026 10:00:00 +0000|NULL|30", "4|1023||NULL|40"}));
   // At 15 it is forgotten with the properties group, to be fetched again; at 18 all get seconds again.
   std::filesystem::remove_all(dir);
-  upgrade_with(12, old_rows, 25);
+  upgrade_with(12, old_rows, CURRENT_VERSION);
   auto all = rows(query);
   ASSERT_EQ(all.size(), 4u);
   EXPECT_EQ(all[0], "1|1023|01-Dec-2026 10:00:00 +0000|1796119200|10");
@@ -211,7 +211,7 @@ TEST_F(DataStepTest, AFileOfVersionFourUpgradesWithItsMailIntact) {
                    HEADER + "', '" + BODY +
                    "', '01-Dec-2026 10:00:00 +0000', 100);"
                    "INSERT INTO MessageLocationTable (message_id, folder_id, ordering) VALUES (1, 1, 7)",
-               25);
+               CURRENT_VERSION);
   EXPECT_EQ(rows("SELECT name FROM FolderTable"), std::vector<std::string>{"\u00c9t\u00e9"});
   EXPECT_EQ(rows("SELECT internaldate_time_t FROM MessageTable"), std::vector<std::string>{"1796119200"});
   EXPECT_EQ(rows("SELECT filename, disposition FROM MessageAttachmentTable ORDER BY id"),

@@ -46,7 +46,8 @@ const std::vector<std::string> EXPECTED_COLUMNS{
     "DeleteAttachmentFileTable: id INTEGER PK, filename TEXT NOT NULL",
     "FolderTable: id INTEGER PK, name TEXT NOT NULL, parent_id INTEGER, last_seen_total INTEGER, "
     "uid_validity INTEGER, "
-    "uid_next INTEGER, attributes TEXT, last_seen_status_total , unread_count INTEGER DEFAULT 0",
+    "uid_next INTEGER, attributes TEXT, last_seen_status_total , unread_count INTEGER DEFAULT 0, highest_modseq "
+    "INTEGER",
     "GarbageCollectionTable: id INTEGER PK, last_reap_time_t INTEGER DEFAULT NULL, last_vacuum_time_t "
     "INTEGER "
     "DEFAULT NULL, reaped_messages_since_last_vacuum INTEGER DEFAULT 0",
@@ -88,7 +89,7 @@ const std::vector<std::string> EXPECTED_FOREIGN_KEYS{
 
 void expect_store_schema(const std::string& path) {
   auto db = raw_open(path, true);
-  EXPECT_EQ(raw_int(db.get(), "PRAGMA user_version"), 25);
+  EXPECT_EQ(raw_int(db.get(), "PRAGMA user_version"), CURRENT_VERSION);
   std::vector<std::string> columns, indexes, keys;
   for (const std::string& table :
        raw_rows(db.get(),
@@ -225,7 +226,7 @@ TEST_F(StoreDatabaseTest, PropertiesOfVersionThreeMoveIntoTheRows) {
 
 TEST_F(StoreDatabaseTest, FileOfANewerProgramIsRefusedAndLeftAsItWas) {
   open_database(make_database(dir, monitors));
-  raw_exec(raw_open(path).get(), "PRAGMA user_version = 26");
+  raw_exec(raw_open(path).get(), "PRAGMA user_version = 27");
   const std::string before = read_bytes(path);
   auto db = make_database(dir, monitors);
   try {
@@ -234,7 +235,7 @@ TEST_F(StoreDatabaseTest, FileOfANewerProgramIsRefusedAndLeftAsItWas) {
   } catch (const Glib::Error& error) {
     EXPECT_EQ(error.domain(), database_error_quark());
     EXPECT_EQ(error.code(), static_cast<int>(DatabaseError::SCHEMA_VERSION));
-    EXPECT_NE(std::string(error.what()).find("schema 26 unknown to current schema plan"), std::string::npos)
+    EXPECT_NE(std::string(error.what()).find("schema 27 unknown to current schema plan"), std::string::npos)
         << error.what();
   }
   db->close();
@@ -595,7 +596,7 @@ TEST_F(StoreDatabaseTest, KilledInsideAnUpgradeOpensNextTime) {
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(n, 0);
   self[n] = '\0';
-  for (int version : {1, 4, 11, 14, 16, 23, 24, 25}) {
+  for (int version : {1, 4, 11, 14, 16, 23, 24, 25, 26}) {
     for (bool after_commit : {false, true}) {
       SCOPED_TRACE(::testing::Message() << version << (after_commit ? " after commit" : " inside"));
       std::string killed =

@@ -53,7 +53,7 @@ void make_file_at_version(const std::string& dir, int version) {
   auto db = StoppingDatabase::create(dir, version);
   try {
     open_database(db);
-    if (version < 25) throw std::runtime_error("the open went past the version");
+    if (version < CURRENT_VERSION) throw std::runtime_error("the open went past the version");
   } catch (const Glib::Error& error) {
     if (error.what() != "stopped before this version") throw;
   }

@@ -14,6 +14,9 @@
 
 namespace Mirel::ImapDB::StoreTest {
 
+// The version of the last upgrade script: a store just made or opened is at it.
+constexpr int CURRENT_VERSION = 26;
+
 constexpr Db::DatabaseFlags OPEN_FLAGS = Db::DatabaseFlags::CREATE_DIRECTORY |
                                          Db::DatabaseFlags::CREATE_FILE | Db::DatabaseFlags::CHECK_CORRUPTION;
 

@@ -6,6 +6,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
+#include <tuple>
 
 #include "mail/engine/api/email-flags.h"
 #include "mail/engine/imap-engine/email-flag-watcher.h"
@@ -107,6 +110,95 @@ TEST_F(FlagWatcherServerTest, FlagsChangedWhileClosedReachTheUnreadCountTogether
   // From the store's count to the server's.
   EXPECT_LE(shown.size(), 3u) << "the count went" << steps;
   close(inbox);
+}
+
+// The first open of each run reads the flags that changed since the store's were last in step, by the
+// mod-sequence kept from the run before (CHANGEDSINCE), not every stored message's: in a large folder
+// that answer was parsed and compared on the main loop at every start another client had touched the
+// folder. What changed between the runs still arrives; a mod-sequence the server no longer knows (it
+// went back) is not trusted, and nothing is asked when nothing changed.
+TEST_F(FlagWatcherServerTest, ALaterRunAsksOnlyForTheFlagsChangedSinceTheStoreWasInStep) {
+  namespace fs = std::filesystem;
+  constexpr int kMessages = 300;
+  const fs::path fresh = fs::path(server.maildir()) / "new";
+  fs::create_directories(fresh);
+  for (int n = 1; n <= kMessages; ++n)
+    std::ofstream(fresh / Halcyra::format("%d.M%dP1.runs", 1780000000 + n, n), std::ios::binary) << message_text(n);
+  auto inbox = open("INBOX");
+  auto listed = run(inbox->list_email_by_id_async(nullptr, kMessages, EmailField::PROPERTIES | EmailField::FLAGS,
+                                                  FolderListFlags::NONE));
+  ASSERT_TRUE(listed && listed->size() == size_t(kMessages));
+  close(inbox);
+  run(account->close_async());
+  const auto uids = server.uids("INBOX");
+
+  // The open's reads of the flags in one run, as its sessions sent them: the whole stored range, or
+  // what changed since a mod-sequence (the flag watch's batches are neither).
+  const std::string whole = Halcyra::format("UID FETCH %u:%u ", uids.front(), uids.back());
+  std::set<fs::path> seen_logs;
+  const auto flag_reads_of_the_run = [&] {
+    std::vector<std::string> reads;
+    for (const auto& entry : fs::recursive_directory_iterator(server.rawlog_dir())) {
+      if (!entry.is_regular_file() || entry.path().extension() != ".in" || !seen_logs.insert(entry.path()).second)
+        continue;
+      std::ifstream in(entry.path());
+      for (std::string line; std::getline(in, line);) {
+        std::string upper = line;
+        for (auto& c : upper) c = char(g_ascii_toupper(c));
+        if (upper.find("FLAGS") != std::string::npos &&
+            (upper.find("CHANGEDSINCE") != std::string::npos || upper.find(whole) != std::string::npos))
+          reads.push_back(upper);
+      }
+    }
+    return reads;
+  };
+  flag_reads_of_the_run();
+  const auto next_run = [&](const std::function<void()>& meanwhile) {
+    meanwhile();
+    account = make_account<OtherAccount>(info);
+    open_and_refresh(*account);
+    inbox = folder("INBOX");
+    run(inbox->open_async(FolderOpenFlags::NO_DELAY));
+    run(inbox->wait_for_open_async());
+    const int unread = inbox->get_properties()->get_email_unread();
+    close(inbox);
+    run(account->close_async());
+    return std::pair(flag_reads_of_the_run(), unread);
+  };
+  const auto read_elsewhere = [&](std::initializer_list<size_t> at) {
+    return [&, at] {
+      std::string set;
+      for (size_t i : at) set += (set.empty() ? "" : ",") + std::to_string(uids[i]);
+      server.doveadm({"flags", "add", "-u", server.user(), "\\Seen", "mailbox", "INBOX", "uid", set});
+    };
+  };
+  const auto changed_since = [](const std::vector<std::string>& reads) {
+    return reads.size() == 1 && reads[0].find("CHANGEDSINCE") != std::string::npos;
+  };
+
+  auto [reads, unread] = next_run(read_elsewhere({3, 150, 299}));
+  EXPECT_TRUE(changed_since(reads)) << ::testing::PrintToString(reads);
+  EXPECT_EQ(unread, kMessages - 3);
+
+  std::tie(reads, unread) = next_run([] {});
+  EXPECT_TRUE(reads.empty()) << ::testing::PrintToString(reads);
+  EXPECT_EQ(unread, kMessages - 3);
+
+  std::tie(reads, unread) = next_run(read_elsewhere({10}));
+  EXPECT_TRUE(changed_since(reads)) << ::testing::PrintToString(reads);
+  EXPECT_EQ(unread, kMessages - 4);
+
+  // A mod-sequence beyond the server's: its state was lost, every stored message's flags are read.
+  std::tie(reads, unread) = next_run([&] {
+    auto store = ImapDB::Account::create(info);
+    run(store->open_async(info->get_settings_dir(), info->get_settings_dir()->get_child("schema")));
+    store->get_db()->exec("UPDATE FolderTable SET highest_modseq = 9000000000000");
+    run(store->close_async());
+    read_elsewhere({20})();
+  });
+  ASSERT_EQ(reads.size(), 1u);
+  EXPECT_EQ(reads[0].find("CHANGEDSINCE"), std::string::npos) << reads[0];
+  EXPECT_EQ(unread, kMessages - 5);
 }
 
 // Adds `letter` to the Maildir flags of every message of INBOX, as another client would while the
