@@ -8,7 +8,10 @@
 // with the peak resident size of the program and of its web processes, and the longest hold of its
 // main loop on each path (a pinger over the accessibility bus, see main-loop-pinger.h).
 //
-//   mail-window-bench [--runs N] [--messages N] [--only NAME,...]
+//   mail-window-bench [--runs N] [--messages N] [--only NAME,...] [--cold]
+//
+// With --cold each run starts over a home whose files are not in the page cache (written out and
+// dropped from it after the copy), as after a night away or on a machine short of memory.
 //
 // With MAIL_WINDOW_BENCH_BASELINE=PROGRAM (a copy of our program from another commit, kept inside
 // this build tree so it finds the same web extension), that program runs too, as "baseline", in turn
@@ -199,6 +202,7 @@ class Bench {
   // One run of `program` over a fresh copy of its home: the three paths in turn.
   Run run(const Program& program) {
     if (program.template_home != program.run_home) copy_tree(program.template_home, program.run_home);
+    if (cold_) MailClientBench::evict(program.run_home);
     Run run;
     auto process = launch(program, program.run_home);
     const gint64 start = g_get_monotonic_time();
@@ -348,6 +352,7 @@ class Bench {
   }
 
   FrameWatch& frames() { return frames_; }
+  void set_cold(bool cold) { cold_ = cold; }
 
   // With MAIL_WINDOW_BENCH_TRACE=DIR, the screen as a path left it, for a look afterwards.
   static void snapshot(const std::string& name) {
@@ -471,6 +476,7 @@ class Bench {
   }
 
   std::string tmp_, helper_;
+  bool cold_ = false;
   int profiles_ = 0;
   FrameWatch frames_;
   Halcyra::Test::XWindows windows_;
@@ -641,15 +647,22 @@ int main(int argc, char** argv) {
     return MailClientBench::run_sync(std::stoi(argv[2]), argv[3], argv[4], argv[5], std::stol(argv[6]));
 
   int messages = 6000, runs = 5;
+  bool cold = false;
   std::vector<std::string> only;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
+    if (option == "--cold") {
+      cold = true;
+      continue;
+    }
+    if (i + 1 >= argc) break;
+    const std::string value = argv[++i];
     if (option == "--runs")
-      runs = std::max(1, std::stoi(argv[i + 1]));
+      runs = std::max(1, std::stoi(value));
     else if (option == "--messages")
-      messages = std::max(100, std::stoi(argv[i + 1]));
+      messages = std::max(100, std::stoi(value));
     else if (option == "--only")
-      only = split(argv[i + 1]);
+      only = split(value);
   }
   const auto wanted = [&](const std::string& name) {
     return only.empty() || std::find(only.begin(), only.end(), name) != only.end();
@@ -692,6 +705,7 @@ int main(int argc, char** argv) {
                                  store_options);
 
     Bench bench(tmp, helper);
+    bench.set_cold(cold);
     std::vector<Program> programs;
     double sync_seconds = 0;
     if (wanted("ours")) {
@@ -839,7 +853,12 @@ int main(int argc, char** argv) {
     }
 
     std::map<std::string, std::vector<Run>> results;
+    // The machine's load as each round began.
+    std::vector<double> loads;
     for (int i = 0; i < runs; ++i) {
+      double load[3] = {0, 0, 0};
+      getloadavg(load, 3);
+      loads.push_back(load[0]);
       for (const auto& program : programs) {
         if (left_out.count(program.name)) continue;
         try {
@@ -853,11 +872,10 @@ int main(int argc, char** argv) {
       if (with_neomutt) results["neomutt"].push_back(run_neomutt(tmp, mutt_home, counts));
     }
 
-    double load[3] = {0, 0, 0};
-    getloadavg(load, 3);
     const std::string input = Halcyra::format(
-        "%zu messages over IMAP (inbox %zu, %s %zu), Dovecot on loopback; load %.1f", total, counts.inbox,
-        OTHER_FOLDER, counts.other, load[0]);
+        "%zu messages over IMAP (inbox %zu, %s %zu), Dovecot on loopback%s; load %.1f-%.1f", total, counts.inbox,
+        OTHER_FOLDER, counts.other, cold ? ", homes not in the page cache" : "",
+        *std::min_element(loads.begin(), loads.end()), *std::max_element(loads.begin(), loads.end()));
     const auto stats_of = [&](const std::string& name, double Run::*field) {
       std::vector<double> v;
       for (const auto& r : results[name]) v.push_back(r.*field);
