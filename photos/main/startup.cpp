@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 #include <gexiv2/gexiv2.h>
 #include <giomm/init.h>
 #include <glib/gi18n-lib.h>
@@ -240,6 +241,16 @@ void editing_exec(const std::string& filename) {
   log_seconds_to_main();
   Application::get_instance()->start();
   if (direct_units_terminate) direct_units_terminate();
+#if !defined(__SANITIZE_ADDRESS__)
+  // Nothing the process holds is wanted once the window has gone: the database is in memory, the
+  // edits were saved or let go, the log's lines were flushed as written and the folder's sweep has
+  // ended. Ending here spares taking the window, the page and the units apart and the libraries'
+  // destructors, some 6 ms of the 15 from Escape to the end. The sanitizer build takes it all apart, so
+  // that its leak check at exit judges what the program itself left.
+  g_settings_sync();
+  std::fflush(nullptr);
+  _exit(0);
+#endif
   DesktopIntegration::terminate();
   AppWindowSeam::set_instance(nullptr, false);
 }
