@@ -3,6 +3,8 @@
 // and save, then quit; and the peak resident size of opening the photo until it is drawn. Both sides
 // run interleaved, each on a fresh copy of the photo.
 //   photos-direct-edit-bench [PAIRS]   runs of each side (default 5)
+//   PHASES=1 in the environment prints each run's phases as well: to its window, to the photo drawn,
+//   the script, and from the script's last key to the end of the process.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -131,9 +133,10 @@ class Driver {
       wait_until([&] { return centre_is(CENTRE); }, "the photo drawn");
       const double drawn = monotonic_s();
       script(windows);
-      if (g_getenv("PHASES"))
+      const double scripted = monotonic_s();
+      if (g_getenv("PHASES") && !ends_itself)
         std::fprintf(stderr, "%s: window %.3f, drawn %.3f, script %.3f\n", argv[0].c_str(), mapped - started,
-                     drawn - mapped, monotonic_s() - drawn);
+                     drawn - mapped, scripted - drawn);
       result.peak_kb = Bench::peak_resident_kb(pid);
       if (ends_itself) {
         int status = 0;
@@ -144,6 +147,10 @@ class Driver {
         }
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(argv[0] + " failed");
         result.seconds = monotonic_s() - started;
+        // "end": from the script's last key to the process's end.
+        if (g_getenv("PHASES"))
+          std::fprintf(stderr, "%s: window %.3f, drawn %.3f, script %.3f, end %.3f\n", argv[0].c_str(),
+                       mapped - started, drawn - mapped, scripted - drawn, started + result.seconds - scripted);
         return result;
       }
     } catch (...) {

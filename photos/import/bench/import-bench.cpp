@@ -132,6 +132,7 @@ int ours(const std::string& input, const std::string& work) {
     int64_t longest = 0;
     int64_t last_cpu = 0;
     int64_t longest_cpu = 0;
+    int over_50ms = 0;
   } probe;
   probe.last = g_get_monotonic_time();
   probe.last_cpu = thread_cpu_us();
@@ -142,6 +143,7 @@ int ours(const std::string& input, const std::string& work) {
         const int64_t now = g_get_monotonic_time();
         const int64_t cpu_now = thread_cpu_us();
         p->longest = std::max(p->longest, now - p->last - 1000);
+        if (now - p->last - 1000 > 50000) ++p->over_50ms;
         p->longest_cpu = std::max(p->longest_cpu, cpu_now - p->last_cpu);
         p->last = now;
         p->last_cpu = cpu_now;
@@ -173,10 +175,10 @@ int ours(const std::string& input, const std::string& work) {
   // "setup": from main to the batch's start (the library's database made, the units loaded); what the
   // whole process takes beyond setup and "complete" is the process's own start and end.
   std::printf(
-      "complete %.3f last-thumbnail %.3f setup %.3f stall-ms %.1f stall-cpu-ms %.1f peak-kib %ld imported %d "
-      "failed %zu events %d\n",
+      "complete %.3f last-thumbnail %.3f setup %.3f stall-ms %.1f stall-cpu-ms %.1f stalls-over-50ms %d peak-kib %ld "
+      "imported %d failed %zu events %d\n",
       (complete - start) / 1e6, (last_thumbnail - start) / 1e6, (start - entered) / 1e6, probe.longest / 1e3,
-      probe.longest_cpu / 1e3, usage.ru_maxrss, imported, failed, Event::global()->get_count());
+      probe.longest_cpu / 1e3, probe.over_50ms, usage.ru_maxrss, imported, failed, Event::global()->get_count());
   std::fflush(stdout);
   // Nothing of the process is needed any more: skip the teardown of its globals and pools.
   std::_Exit(failed == 0 ? 0 : 1);
@@ -230,6 +232,7 @@ int main(int argc, char** argv) {
 
     long ours_peak = 0, peer_peak = 0;
     std::vector<double> complete_times, thumbnail_times, setup_times, stalls, cpu_stalls;
+    std::string stalls_by_run;
     const std::string out = cache + "/output";
     Bench::Pair pair = Bench::interleave(
         pairs,
@@ -244,6 +247,8 @@ int main(int argc, char** argv) {
           setup_times.push_back(field(output, "setup"));
           stalls.push_back(field(output, "stall-ms"));
           cpu_stalls.push_back(field(output, "stall-cpu-ms"));
+          stalls_by_run += Halcyra::format("%s%.0f ms (%d over 50 ms)", stalls_by_run.empty() ? "" : ", ",
+                                           stalls.back(), static_cast<int>(field(output, "stalls-over-50ms")));
           std::fprintf(stderr, "ours: %s", output.c_str());
           clean();
           return seconds;
@@ -269,9 +274,10 @@ int main(int argc, char** argv) {
          pair.peer,
          Halcyra::format("inside ours (medians): setup %.2f s, then \"import-complete\" at %.2f s, last "
                          "thumbnail shown at %.2f s; "
-                         "longest main-loop stall %.0f ms (of the main thread's own time %.0f ms); peak RSS "
-                         "ours %ld MiB, tools %ld MiB per process",
+                         "longest main-loop stall %.0f ms (of the main thread's own time %.0f ms), by run %s; "
+                         "peak RSS ours %ld MiB, tools %ld MiB per process",
                          Bench::stats(setup_times).median, Bench::stats(complete_times).median,
-                         thumbnails.median, stall, cpu_stall, ours_peak / 1024, peer_peak / 1024)});
+                         thumbnails.median, stall, cpu_stall, stalls_by_run.c_str(), ours_peak / 1024,
+                         peer_peak / 1024)});
   });
 }
