@@ -8,6 +8,7 @@
 #include <glibmm/miscutils.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +39,29 @@ inline std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
 // A tab's name as shown: the program marks every name when it runs as the superuser.
 inline std::string named(const std::string& name) { return getuid() == 0 ? name + " (as Administrator)" : name; }
+
+inline bool exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+inline std::string contents(const std::string& path) {
+  try {
+    return Glib::file_get_contents(path);
+  } catch (const Glib::Error&) {
+    return "(none)";
+  }
+}
+
+// Waits until `check` holds, for what the file system shows rather than the window.
+inline ::testing::AssertionResult eventually(const std::function<bool()>& check, const std::string& what) {
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < end) {
+    if (check()) return ::testing::AssertionSuccess();
+    std::this_thread::sleep_for(50ms);
+  }
+  return ::testing::AssertionFailure() << "never so: " << what;
+}
 
 inline std::string joined(const Lines& lines) {
   std::string text;
@@ -404,6 +428,72 @@ class FilesWindow : public ::testing::Test {
       std::getline(in, rest);
       if (rest == " " + name) return std::make_pair(x, y);
     }
+    return std::nullopt;
+  }
+
+  // Drags with the first button from `from` to `to` as a hand does, carried by the X server (XDND):
+  // the press, a move past the threshold that starts the drag, steps towards the target (whose
+  // motions the target follows) and a rest on it before the release. A drag that began late on a busy
+  // machine is made again, until `landed` holds; without `landed` it is made once.
+  ::testing::AssertionResult drag(std::pair<int, int> from, std::pair<int, int> to,
+                                  const std::function<bool()>& landed = {}) {
+    const auto at = [](int x, int y) { return std::vector<std::string>{std::to_string(x), std::to_string(y)}; };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      // No --sync: onto where the pointer is already, xdotool would wait for a move that never comes.
+      std::vector<std::string> steps = {"xdotool", "mousemove"};
+      for (const auto& s : at(from.first, from.second)) steps.push_back(s);
+      for (const char* s : {"sleep", "0.2", "mousedown", "1", "sleep", "0.2", "mousemove"}) steps.push_back(s);
+      for (const auto& s : at(from.first + 15, from.second + 15)) steps.push_back(s);
+      for (int step = 1; step <= 3; ++step) {
+        const int x = from.first + (to.first - from.first) * step / 3 + (step == 3 ? -5 : 0);
+        const int y = from.second + (to.second - from.second) * step / 3 + (step == 3 ? -5 : 0);
+        for (const char* s : {"sleep", "0.3", "mousemove"}) steps.push_back(s);
+        for (const auto& s : at(x, y)) steps.push_back(s);
+      }
+      for (const char* s : {"sleep", "0.5", "mousemove"}) steps.push_back(s);
+      for (const auto& s : at(to.first, to.second)) steps.push_back(s);
+      for (const char* s : {"sleep", "0.5", "mouseup", "1"}) steps.push_back(s);
+      auto r = run_command(steps);
+      if (r.exit_status != 0) return ::testing::AssertionFailure() << "xdotool: " << r.err;
+      if (!landed) return ::testing::AssertionSuccess();
+      const auto end = std::chrono::steady_clock::now() + 20s;
+      while (std::chrono::steady_clock::now() < end) {
+        if (landed()) return ::testing::AssertionSuccess();
+        std::this_thread::sleep_for(50ms);
+      }
+    }
+    return ::testing::AssertionFailure() << "the drag never landed";
+  }
+  // Picks the grid's items by clicks (a press on an item not picked yet starts no drag: it selects,
+  // or frames a selection from its name) and gives the point a drag of them starts from: a few pixels
+  // from the click, so that the press is no double click, whatever the time between them.
+  ::testing::AssertionResult pick(const Lines& names, std::pair<int, int>& from) {
+    Lines picked;
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (auto shown = shows([&](const Lines&) { return item_at(names[i]).has_value(); }, names[i].c_str()); !shown)
+        return shown;
+      const auto at = *item_at(names[i]);
+      std::vector<std::string> steps = {"mousemove", std::to_string(at.first), std::to_string(at.second)};
+      if (i == 0)
+        steps.insert(steps.end(), {"click", "1"});
+      else
+        steps.insert(steps.end(), {"keydown", "ctrl", "click", "1", "keyup", "ctrl"});
+      pointer(steps);
+      picked.push_back("selected " + names[i]);
+      if (i == 0) from = {at.first, at.second - 8};
+    }
+    return shows([&](const Lines& l) { return with(l, "selected ") == picked; }, joined(picked).c_str());
+  }
+  // Sizes and moves the window whose title is `title` (or starts with it and a space).
+  void place_window(const std::string& title, int x, int width = 600, int height = 700) {
+    auto r = run_command({"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--name",
+                          "^" + title + "( |$)", "windowsize", "%1", std::to_string(width), std::to_string(height),
+                          "windowmove", "%1", std::to_string(x), "0"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+  }
+  // Where the last read showed the grid's item `name`.
+  std::optional<std::pair<int, int>> item_at(const std::string& name) {
+    if (auto item = where("item", name)) return std::make_pair(std::stoi(item->first), std::stoi(item->second));
     return std::nullopt;
   }
 

@@ -15,29 +15,6 @@ namespace {
 
 using namespace FilesWindowTest;
 
-bool exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
-
-std::string contents(const std::string& path) {
-  try {
-    return Glib::file_get_contents(path);
-  } catch (const Glib::Error&) {
-    return "(none)";
-  }
-}
-
-// Waits until `check` holds, for what the file system shows rather than the window.
-::testing::AssertionResult eventually(const std::function<bool()>& check, const std::string& what) {
-  const auto end = std::chrono::steady_clock::now() + 30s;
-  while (std::chrono::steady_clock::now() < end) {
-    if (check()) return ::testing::AssertionSuccess();
-    std::this_thread::sleep_for(50ms);
-  }
-  return ::testing::AssertionFailure() << "never so: " << what;
-}
-
 class FilesOperations : public FilesWindow {
  protected:
   // A folder of its own with these files, each holding its name.
@@ -463,35 +440,13 @@ TEST_F(FilesOperations, FilesDraggedBetweenWindowsAndFromAnotherProgramLand) {
   ASSERT_EQ(run_command({FILES_PROGRAM, dst}).exit_status, 0);
   ASSERT_TRUE(window_count_is(2));
   // Side by side: the grid on the left, the empty folder as a list on the right.
-  const auto place_window = [&](const std::string& title, const char* x) {
-    auto r = run_command({"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "( |$)",
-                          "windowsize", "%1", "600", "700", "windowmove", "%1", x, "0"});
-    ASSERT_EQ(r.exit_status, 0) << r.err;
-  };
-  ASSERT_NO_FATAL_FAILURE(place_window("src", "0"));
-  ASSERT_NO_FATAL_FAILURE(place_window("dst", "660"));
+  ASSERT_NO_FATAL_FAILURE(place_window("src", 0));
+  ASSERT_NO_FATAL_FAILURE(place_window("dst", 660));
   keys({"ctrl+2"});
   ASSERT_TRUE(setting_is("default-viewmode='list'"));
-  // Presses, moves in steps (the drag starts past the threshold and the target follows the motions)
-  // and lets go; a drag that began late on a busy machine is made again.
-  const auto drag = [&](const std::string& x, const std::string& y, const std::string& landed) {
-    for (int attempt = 0; attempt < 3 && !exists(landed); ++attempt) {
-      auto r = run_command({"xdotool", "mousemove", "--sync", x, y, "mousedown", "1", "sleep", "0.2", "mousemove",
-                            std::to_string(std::stoi(x) + 15), std::to_string(std::stoi(y) + 15), "sleep", "0.3",
-                            "mousemove", "800", "400", "sleep", "0.3", "mousemove", "900", "500", "sleep", "0.5",
-                            "mousemove", "905", "505", "sleep", "0.5", "mouseup", "1"});
-      ASSERT_EQ(r.exit_status, 0) << r.err;
-      eventually([&] { return exists(landed); }, landed);
-    }
-  };
-  std::optional<std::pair<std::string, std::string>> item;
-  ASSERT_TRUE(shows(
-      [&](const Lines&) {
-        item = where("item", "moved.txt");
-        return item.has_value();
-      },
-      "where moved.txt is"));
-  ASSERT_NO_FATAL_FAILURE(drag(item->first, item->second, dst + "/moved.txt"));
+  std::pair<int, int> from;
+  ASSERT_TRUE(pick({"moved.txt"}, from));
+  ASSERT_TRUE(drag(from, {905, 505}, [&] { return exists(dst + "/moved.txt"); }));
   ASSERT_TRUE(eventually([&] { return exists(dst + "/moved.txt") && !exists(src + "/moved.txt"); }, "moved"));
   EXPECT_EQ(contents(dst + "/moved.txt"), "moved.txt");
 
@@ -502,7 +457,7 @@ TEST_F(FilesOperations, FilesDraggedBetweenWindowsAndFromAnotherProgramLand) {
                       options);
   ASSERT_TRUE(eventually([&] { return contents(options.output_path).find("ready") != std::string::npos; },
                          "the other program's window"));
-  ASSERT_NO_FATAL_FAILURE(drag("1140", "880", dst + "/given.txt"));
+  ASSERT_TRUE(drag({1140, 880}, {905, 505}, [&] { return exists(dst + "/given.txt"); }));
   ASSERT_TRUE(eventually([&] { return exists(dst + "/given.txt") && !exists(elsewhere + "/given.txt"); }, "given"));
   EXPECT_EQ(contents(dst + "/given.txt"), "given");
   EXPECT_EQ(printed().find("You must override"), std::string::npos) << printed();
