@@ -114,6 +114,46 @@ TEST_F(FilesDrops, FilesDroppedOnTheTrashRowOrATrashWindowAreTrashedAndCtrlZPuts
   EXPECT_TRUE(with(last, "dialog").empty()) << joined(last);
 }
 
+// A trashed file dragged back onto the Trash row, or cut and pasted within the trash, stays as it is
+// and nothing is asked (a question to delete it for good, answered as the usual trash question, would
+// lose it); dropped on Home it comes out of the trash.
+TEST_F(FilesDrops, ATrashedFileDroppedOrPastedIntoTheTrashStaysThereUnasked) {
+  Glib::file_set_contents(folder + "/k.txt", "k");
+  auto trashed = run_command({"gio", "trash", folder + "/k.txt"});
+  ASSERT_EQ(trashed.exit_status, 0) << trashed.err;
+  ASSERT_TRUE(trashed_from("k.txt", folder));
+  start({"trash:///"});
+  ASSERT_TRUE(columns_are({"k.txt"}));
+  ASSERT_NO_FATAL_FAILURE(place_window("Trash", 0));
+  std::optional<std::pair<int, int>> item;
+  ASSERT_TRUE(item_and_places("k.txt", item, {"Trash", "Home"}));
+
+  // Cut, a click on the empty part of the view, paste.
+  std::pair<int, int> from;
+  ASSERT_TRUE(pick({"k.txt"}, from));
+  keys({"ctrl+x"});
+  pointer({"mousemove", std::to_string(item->first + 250), std::to_string(item->second + 250), "click", "1"});
+  ASSERT_TRUE(shows_unasked([](const Lines& l) { return with(l, "selected ").empty(); }, "nothing selected"));
+  keys({"ctrl+v"});
+  // Onto the Trash row.
+  ASSERT_TRUE(pick({"k.txt"}, from));
+  ASSERT_TRUE(drag(from, row_of("Trash")));
+  ASSERT_TRUE(shows_unasked([](const Lines& l) { return with(l, "column ") == Lines{"column k.txt"}; }, "k.txt"));
+  EXPECT_TRUE(trashed_from("k.txt", folder));
+
+  // Onto Home: out of the trash, the information file with it. What was asked before shows by now.
+  const std::string home = Glib::get_home_dir();
+  ASSERT_TRUE(pick({"k.txt"}, from));
+  ASSERT_TRUE(drag(from, row_of("Home"), [&] { return exists(home + "/k.txt"); }));
+  ASSERT_TRUE(shows_unasked([](const Lines& l) { return with(l, "column ") == Lines{"column "}; }, "the trash emptied"));
+  EXPECT_EQ(contents(home + "/k.txt"), "k");
+  EXPECT_TRUE(trash_is_empty()) << run_command({"find", trash()}).out;
+  // Undone, the move out of the trash is undone as a restore is: the file is trashed again.
+  keys({"ctrl+z"});
+  EXPECT_TRUE(eventually([&] { return trashed_from("k.txt", home) && !exists(home + "/k.txt"); }, "k.txt trashed"));
+  EXPECT_TRUE(seen_dialogs.empty()) << joined(seen_dialogs);
+}
+
 // A plain file dropped between the sidebar's rows makes no bookmark, a folder does: the bookmarks file
 // gains the folder alone.
 TEST_F(FilesDrops, APlainFileDroppedBetweenTheSidebarsRowsMakesNoBookmark) {

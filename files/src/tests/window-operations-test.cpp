@@ -329,6 +329,31 @@ TEST_F(FilesOperations, SelectAllFollowsTheSelectionMadeMeanwhile) {
   }
 }
 
+// A file copied and pasted in the trash is trashed, with its information file, as a drop there does;
+// Ctrl+Z puts it back.
+TEST_F(FilesOperations, ACopyPastedInTheTrashIsTrashedAndCtrlZPutsItBack) {
+  // The trash is reached through the desktop's file-system daemons.
+  unsetenv("GIO_USE_VFS");
+  const std::string dir = make_folder("src", {"p.txt"});
+  start({dir});
+  ASSERT_TRUE(columns_are({"p.txt"}));
+  keys({"Down"});
+  ASSERT_TRUE(selected_are({"selected p.txt"}));
+  keys({"ctrl+c", "alt+t"});
+  ASSERT_TRUE(tabs_are({named("Trash") + "*"}));
+  ASSERT_TRUE(shows([](const Lines& l) { return with(l, "column ") == Lines{"column "}; }, "the empty trash"));
+  keys({"ctrl+v"});
+  const std::string trash = Glib::build_filename(Glib::get_user_data_dir(), "Trash");
+  ASSERT_TRUE(eventually([&] { return contents(trash + "/files/p.txt") == "p.txt"; }, "p.txt in the trash"));
+  EXPECT_NE(contents(trash + "/info/p.txt.trashinfo").find("\nPath=" + dir + "/p.txt\n"), std::string::npos);
+  EXPECT_FALSE(exists(dir + "/p.txt"));
+  ASSERT_TRUE(columns_are({"p.txt"}));
+  keys({"ctrl+z"});
+  ASSERT_TRUE(eventually([&] { return contents(dir + "/p.txt") == "p.txt"; }, "p.txt put back"));
+  EXPECT_FALSE(exists(trash + "/files/p.txt") || exists(trash + "/info/p.txt.trashinfo"));
+  ASSERT_TRUE(dialog_gone());
+}
+
 // On a small volume without a trash: Delete asks before deleting for good, the "Delete Permanently"
 // menu item too, and a paste that does not fit says so.
 TEST_F(FilesOperations, AVolumeWithoutATrashOrRoomSaysSo) {

@@ -1,6 +1,8 @@
 // Which drops a file accepts.
 #include <gio/gio.h>
 
+#include <algorithm>
+
 #include "platform/files-core/core/gof-file.h"
 #include "platform/files-core/core/vindle-file-operations.h"
 
@@ -49,6 +51,8 @@ int File::accepts_drop(const std::vector<Glib::RefPtr<Gio::File>>& files, int of
   }
   if (all_here) return 0;
   if (trash) {
+    // Items in the trash already have nowhere to go in it: "trash://" and "trash:///" name one place.
+    if (std::all_of(files.begin(), files.end(), Vindle::FileOperations::is_in_trash)) return 0;
     if (!(offered & bit(DragAction::MOVE))) return 0;
     if (actions) *actions = bit(DragAction::MOVE);
     return bit(DragAction::MOVE);

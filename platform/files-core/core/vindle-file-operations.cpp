@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "common/awaiters.h"
@@ -221,6 +222,8 @@ void copy_move_work(Job& job, const std::vector<Pair>& pairs, DragAction action)
       continue;
     }
     if (moving && same_file(src, dst, false)) continue;  // already there
+    // Moved out of a trash, an item takes its information file with it, as a restore does.
+    const auto trashed = moving ? Trash::entry_for(src) : std::nullopt;
     bool replace = false;
     if (!resolve_conflict(job, src, dst, replace)) continue;
     bool atomic = false;
@@ -246,6 +249,10 @@ void copy_move_work(Job& job, const std::vector<Pair>& pairs, DragAction action)
     if (ok) {
       job.result.sources.push_back(src);
       job.result.created.push_back(dst);
+      if (trashed) {
+        g_unlink(trashed->info_path.c_str());
+        job.result.out_of_trash.push_back(dst);
+      }
     }
   }
 }
@@ -299,11 +306,23 @@ void record(UndoActionType type, const Result& result, gint64 when = 0) {
   UndoManager::get().add_action(std::move(data));
 }
 
-// In a trash folder already: its items can only be deleted.
-bool in_trash(const Glib::RefPtr<Gio::File>& f) {
-  if (f->has_uri_scheme("trash")) return true;
-  auto trash = Gio::File::create_for_path(Trash::home_trash_dir());
-  return f->has_prefix(trash) || Trash::entry_for(f).has_value();
+// A copy, a move or a link; the items a move took out of a trash are a restore, which an undo
+// trashes again (moved back into the trash's folder they would have no information file).
+void record_transfer(DragAction action, const Result& result) {
+  if (result.out_of_trash.empty()) {
+    record(undo_type(action), result);
+    return;
+  }
+  Result moved, restored;
+  for (size_t i = 0; i < result.sources.size() && i < result.created.size(); ++i) {
+    const bool out = std::find(result.out_of_trash.begin(), result.out_of_trash.end(), result.created[i]) !=
+                     result.out_of_trash.end();
+    Result& part = out ? restored : moved;
+    part.sources.push_back(result.sources[i]);
+    part.created.push_back(result.created[i]);
+  }
+  record(undo_type(action), moved);
+  record(UndoActionType::RESTORE_FROM_TRASH, restored);
 }
 
 void trash_work(Job& job, const Files& files) {
@@ -316,7 +335,7 @@ void trash_work(Job& job, const Files& files) {
   for (const auto& f : files) {
     if (!job.checkpoint()) break;
     GError* error = nullptr;
-    if (in_trash(f)) {
+    if (is_in_trash(f)) {
       to_delete.push_back(f);
     } else if (g_file_trash(f->gobj(), nullptr, &error)) {
       job.result.sources.push_back(f);
@@ -532,12 +551,33 @@ void restore_unrecorded(Files original_locations, gint64 since, DoneCallback don
 
 }  // namespace detail
 
+bool is_in_trash(const Glib::RefPtr<Gio::File>& f) {
+  if (!f) return false;
+  if (f->has_uri_scheme("trash")) return true;
+  auto trash = Gio::File::create_for_path(Trash::home_trash_dir());
+  return f->has_prefix(trash) || Trash::entry_for(f).has_value();
+}
+
 void copy_move(Files files, Glib::RefPtr<Gio::File> target_dir, DragAction action, DoneCallback done) {
   action = normalize(action);
-  // Moved into the trash (a drop on its place or its folder), items are trashed: the trash has no
-  // folder of its own to copy into, and only a trashing knows where each came from.
-  if (target_dir && target_dir->has_uri_scheme("trash") && action == DragAction::MOVE) {
-    trash_or_delete(std::move(files), std::move(done));
+  // Into the trash (a drop on its place or its folder, a paste there), items are trashed: the trash
+  // has no folder of its own to copy into, and only a trashing knows where each came from. Those in
+  // it already stay: to a trashing they are items to delete for good, which nobody asked for here.
+  if (target_dir && target_dir->has_uri_scheme("trash") && (action == DragAction::MOVE || action == DragAction::COPY)) {
+    const gint64 when = static_cast<gint64>(time(nullptr));
+    auto job = std::make_shared<Job>(true);
+    start(
+        job,
+        [files](Job& j) {
+          Files outside;
+          for (const auto& f : files)
+            if (f && !is_in_trash(f)) outside.push_back(f);
+          if (!outside.empty()) trash_work(j, outside);
+        },
+        [when, done = std::move(done)](const Result& r) {
+          record(UndoActionType::TRASH, r, when);
+          if (done) done(r);
+        });
     return;
   }
   auto job = std::make_shared<Job>(true);
@@ -554,7 +594,7 @@ void copy_move(Files files, Glib::RefPtr<Gio::File> target_dir, DragAction actio
         copy_move_work(j, plan_pairs(files, target_dir, action), action);
       },
       [action, done = std::move(done)](const Result& r) {
-        record(undo_type(action), r);
+        record_transfer(action, r);
         if (done) done(r);
       });
 }

@@ -42,6 +42,9 @@ struct Result {
   // without one), and those left where they are because that was declined or nobody could be asked.
   std::vector<Glib::RefPtr<Gio::File>> deleted;
   std::vector<Glib::RefPtr<Gio::File>> not_trashed;
+  // Of a move: those of `created` that came out of a trash, restored as it were (their information
+  // files are gone with them).
+  std::vector<Glib::RefPtr<Gio::File>> out_of_trash;
 };
 using DoneCallback = std::function<void(const Result&)>;
 
@@ -80,13 +83,17 @@ void set_confirm_handler(ConfirmHandler handler);
 void reset_handlers_for_tests();
 
 // Copies (COPY), moves (MOVE) or links (LINK) `files` into `target_dir`. A copy into the folder
-// the file is in makes "name (copy)". ASK and DEFAULT count as COPY.
+// the file is in makes "name (copy)". ASK and DEFAULT count as COPY. Copied or moved into the trash
+// (any trash: location), items are trashed as by trash_or_delete, except that those already in a
+// trash stay where they are: nothing is deleted for good and nothing is asked.
 void copy_move(std::vector<Glib::RefPtr<Gio::File>> files, Glib::RefPtr<Gio::File> target_dir,
                DragAction action, DoneCallback done = {});
 // Moves `files` to the trash; files already in the trash, or on a file system without one, are
 // deleted after a confirmation (declined, or without a confirm handler, they stay, listed as not
 // trashed). Only what went to a trash is recorded for undo.
 void trash_or_delete(std::vector<Glib::RefPtr<Gio::File>> files, DoneCallback done = {});
+// Whether `file` is in a trash already: a trash: location, or an item of a trash folder.
+bool is_in_trash(const Glib::RefPtr<Gio::File>& file);
 // Deletes `files` for good (folders with their contents), after a confirmation.
 void delete_files(std::vector<Glib::RefPtr<Gio::File>> files, DoneCallback done = {});
 // "untitled folder" (or the next free "untitled folder N") in `parent_dir`; created holds it.

@@ -7,6 +7,7 @@
 #include "platform/files-core/core/gof-drop-answers.h"
 #include "platform/files-core/core/gof-file.h"
 #include "platform/files-core/core/vindle-file-operations.h"
+#include "platform/files-core/core/vindle-trash-monitor.h"
 #include "platform/files-core/tests/folder-fixture.h"
 
 using Vindle::DragAction;
@@ -127,13 +128,29 @@ TEST(DropData, WhichDropsAFolderAccepts) {
     EXPECT_EQ(GOF::File::get(P(c.target))->accepts_drop(files, offered, c.suggested, &actions), c.expect);
     EXPECT_EQ(actions != 0, c.expect != 0);
   }
-  // The trash takes moves only.
-  std::vector<Glib::RefPtr<Gio::File>> files{P(other + "/f")};
-  int actions = 0;
-  auto trash = GOF::File::get(Gio::File::create_for_uri("trash:///"));
-  EXPECT_EQ(trash->accepts_drop(files, offered, static_cast<int>(DragAction::COPY), &actions),
-            static_cast<int>(DragAction::MOVE));
-  EXPECT_EQ(actions, static_cast<int>(DragAction::MOVE));
+  // The trash takes moves only, and nothing in it already: the sidebar's "trash://" and a view's
+  // "trash:///" are one place, which its items are in, whether named in it or by their path.
+  const auto in_trash = Gio::File::create_for_uri("trash:///k.txt");
+  const auto trashed_path = P(Vindle::Trash::home_trash_dir() + "/files/k.txt");
+  struct TrashCase {
+    const char* uri;
+    std::vector<Glib::RefPtr<Gio::File>> files;
+    int expect;
+  } trash_cases[] = {
+      {"trash:///", {P(other + "/f")}, static_cast<int>(DragAction::MOVE)},
+      {"trash://", {P(other + "/f")}, static_cast<int>(DragAction::MOVE)},
+      {"trash://", {in_trash}, 0},
+      {"trash://", {trashed_path}, 0},
+      {"trash:///", {in_trash, trashed_path}, 0},
+      {"trash://", {in_trash, P(other + "/f")}, static_cast<int>(DragAction::MOVE)},
+  };
+  for (const auto& c : trash_cases) {
+    SCOPED_TRACE(c.uri + (" " + c.files.front()->get_uri()));
+    int actions = -1;
+    auto trash = GOF::File::get(Gio::File::create_for_uri(c.uri));
+    EXPECT_EQ(trash->accepts_drop(c.files, offered, static_cast<int>(DragAction::COPY), &actions), c.expect);
+    EXPECT_EQ(actions, c.expect);
+  }
 }
 
 // A drag asks each target once: a folder that goes away in the middle of a drag still answers as it

@@ -306,9 +306,9 @@ TEST_F(FileOps, TrashLandsInTheXdgTrashAndRestorePutsItBack) {
   EXPECT_EQ(errors.size(), 1u);
 }
 
-// Items moved into the trash's own location, as a drop on the trash does, are trashed like a Delete:
-// each with the information file that says where it came from, and an undo puts them back. The
-// sidebar names the trash "trash://", a view of it "trash:///".
+// Items moved or copied into the trash's own location, as a drop or a paste there does, are trashed
+// like a Delete: each with the information file that says where it came from, and an undo puts them
+// back. The sidebar names the trash "trash://", a view of it "trash:///".
 TEST_F(FileOps, MovedIntoTheTrashItemsAreTrashedAndAnUndoPutsThemBack) {
   std::string dir = make_folder("dropped");
   for (const char* name : {"one.txt", "two.txt", "three.txt"}) write_file(dir + "/" + name, name);
@@ -316,14 +316,15 @@ TEST_F(FileOps, MovedIntoTheTrashItemsAreTrashedAndAnUndoPutsThemBack) {
   struct Case {
     const char* target;
     std::vector<std::string> names;
-  } cases[] = {{"trash://", {"one.txt"}}, {"trash:///", {"three.txt", "two.txt"}}};
+    DragAction action;
+  } cases[] = {{"trash://", {"one.txt"}, DragAction::MOVE},
+               {"trash:///", {"three.txt", "two.txt"}, DragAction::MOVE},
+               {"trash:///", {"two.txt"}, DragAction::COPY}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
     std::vector<Glib::RefPtr<Gio::File>> files;
     for (const auto& name : c.names) files.push_back(F(dir + "/" + name));
-    auto r = run([&](auto done) {
-      Ops::copy_move(files, Gio::File::create_for_uri(c.target), DragAction::MOVE, done);
-    });
+    auto r = run([&](auto done) { Ops::copy_move(files, Gio::File::create_for_uri(c.target), c.action, done); });
     EXPECT_TRUE(r.success) << (errors.empty() ? "" : errors[0]);
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(names_in(trash + "/files"), c.names);
@@ -337,6 +338,40 @@ TEST_F(FileOps, MovedIntoTheTrashItemsAreTrashedAndAnUndoPutsThemBack) {
     EXPECT_TRUE(names_in(trash + "/files").empty());
     EXPECT_TRUE(names_in(trash + "/info").empty());
   }
+}
+
+// What is in the trash already stays there when moved or copied into it again, however it is named,
+// and nothing is asked: a trashing would take it for something to delete for good. Moved out of the
+// trash, an item takes its information file with it, and an undo trashes it again.
+TEST_F(FileOps, TrashedItemsMovedIntoTheTrashStayAndMovedOutOfItAreRestored) {
+  std::string dir = make_folder("again");
+  write_file(dir + "/k.txt", "k");
+  const std::string trash = Vindle::Trash::home_trash_dir();
+  run([&](auto done) { Ops::trash_or_delete({F(dir + "/k.txt")}, done); });
+  ASSERT_TRUE(exists(trash + "/files/k.txt"));
+  std::vector<std::string> asked;
+  Ops::set_confirm_handler([&](Ops::Confirmation q) -> Halcyra::Task<bool> {
+    asked.push_back(q.primary);
+    co_return true;
+  });
+  for (const auto& item : {F(trash + "/files/k.txt"), Gio::File::create_for_uri("trash:///k.txt")})
+    for (const auto action : {DragAction::MOVE, DragAction::COPY}) {
+      auto r = run([&](auto done) { Ops::copy_move({item}, Gio::File::create_for_uri("trash://"), action, done); });
+      EXPECT_TRUE(r.success);
+      EXPECT_TRUE(r.deleted.empty());
+    }
+  EXPECT_TRUE(asked.empty()) << asked.front();
+  EXPECT_EQ(read_file(trash + "/files/k.txt"), "k");
+  EXPECT_TRUE(exists(trash + "/info/k.txt.trashinfo"));
+
+  const std::string out = make_folder("out");
+  auto r = run([&](auto done) { Ops::copy_move({F(trash + "/files/k.txt")}, F(out), DragAction::MOVE, done); });
+  EXPECT_EQ(read_file(out + "/k.txt"), "k");
+  EXPECT_TRUE(names_in(trash + "/files").empty());
+  EXPECT_TRUE(names_in(trash + "/info").empty());
+  ASSERT_TRUE(undo());
+  EXPECT_FALSE(exists(out + "/k.txt"));
+  EXPECT_NE(read_file(trash + "/info/k.txt.trashinfo").find("Path=" + out + "/k.txt"), std::string::npos);
 }
 
 TEST_F(FileOps, EmptyingTheTrashAsksFirstAndDeletesEverything) {
