@@ -46,8 +46,7 @@ TEST_F(Sidebar, TheRowsComeInTheirOrderWithTheirPositionsAndTooltips) {
   EXPECT_EQ(Glib::ustring((*row_named("Unmounted of a drive"))[cols().tooltip]), "");
   EXPECT_FALSE((*row_named("Loose"))[cols().show_eject]);
   EXPECT_TRUE((*row_named("Stick"))[cols().show_eject]);
-  EXPECT_TRUE(sidebar().has_place("file://"));
-  EXPECT_FALSE(sidebar().has_place("file:///"));
+  EXPECT_TRUE(sidebar().has_place("file:///"));
   EXPECT_TRUE(sidebar().has_place(uri("/b")));
 
   // The free space of a mounted device comes later, into the tooltip and the bar.

@@ -184,4 +184,32 @@ TEST_F(FilesDrops, APlainFileDroppedBetweenTheSidebarsRowsMakesNoBookmark) {
   EXPECT_FALSE(places_include(last, {"plain.txt"})) << joined(places(last));
 }
 
+// The File System row takes drops as a device's row does: a file dropped on it is moved into the root
+// folder, which the superuser may write.
+TEST_F(FilesDrops, AFileDroppedOnTheFileSystemRowGoesIntoTheRootFolder) {
+  ASSERT_EQ(getuid(), 0u) << "the case writes into the root folder, which only the superuser may";
+  const std::string name = "halcyra-files-drop-" + std::to_string(getpid()) + ".txt";
+  const std::string landed = "/" + name;
+  struct Remove {
+    std::string path;
+    ~Remove() { g_unlink(path.c_str()); }
+  } remove{landed};
+  const std::string dir = make_folder("src", {name});
+  start({dir});
+  ASSERT_TRUE(columns_are({name}));
+  ASSERT_NO_FATAL_FAILURE(place_window("src", 0));
+  std::optional<std::pair<int, int>> item;
+  ASSERT_TRUE(item_and_places(name, item, {"File System"}));
+  std::pair<int, int> from;
+  ASSERT_TRUE(pick({name}, from));
+  ASSERT_TRUE(drag(from, row_of("File System"), [&] { return contents(landed) == name; }));
+  // Moved within one file system, copied onto another.
+  struct stat here {}, root {};
+  ASSERT_EQ(stat(dir.c_str(), &here), 0);
+  ASSERT_EQ(stat("/", &root), 0);
+  if (here.st_dev == root.st_dev) {
+    EXPECT_TRUE(shows([&](const Lines& l) { return with(l, "column ") == Lines{"column "}; }, "the file moved away"));
+  }
+}
+
 }  // namespace

@@ -284,8 +284,8 @@ void PlacesSidebar::eject_if_empty(const Glib::RefPtr<Gio::Drive>& drive) {
     do_eject({}, {}, drive, {});
 }
 
-// The root folder, as a bookmark gives it or as the File System row does.
-static bool is_root_uri(const Glib::ustring& uri) { return uri == "file:///" || uri == "file://"; }
+// The root folder, as the File System row or a bookmark gives it.
+static bool is_root_uri(const Glib::ustring& uri) { return uri == "file:///"; }
 
 void PlacesSidebar::build_popup_menu() {
   popupmenu_ = std::make_unique<Gtk::Menu>();

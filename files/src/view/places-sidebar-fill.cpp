@@ -87,11 +87,9 @@ void PlacesSidebar::update_places() {
   auto devices = add_category(PlaceType::DEVICES_CATEGORY, _("Devices"), _("Your local partitions and devices"));
   auto file_system = add_place(PlaceType::PLACE, &devices, _("File System"),
                                Glib::wrap(g_themed_icon_new_with_default_fallbacks("drive-harddisk-system")),
-                               "file://", {}, {}, {}, 0, {});
-  // "file://" names no file of its own to the core's path helper: the root is asked instead.
-  auto root = Zilm::FileUtils::get_file_for_path("file://");
-  if (!root || root->get_path().empty()) root = Gio::File::create_for_path("/");
-  add_device_tooltip(file_system, root);
+                               "file:///", {}, {}, {}, 0, {});
+  // The root's own URI: "file://" resolves to no file, so nothing could be dropped on the row.
+  add_device_tooltip(file_system, Gio::File::create_for_uri("file:///"));
 
   for (const auto& drive : volume_monitor_->get_connected_drives()) {
     const auto volumes = drive->get_volumes();
