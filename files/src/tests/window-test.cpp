@@ -287,6 +287,52 @@ TEST_F(FilesWindow, ThePointerOverTheItemsOfTheTrashAndOfAnFtpFolderTellsOfEach)
   EXPECT_TRUE(program->running());
 }
 
+// The grid's status bar names a trashed file as the grid does, not by its name inside the trash: of
+// two t1.txt trashed, the second is "t1.2.txt" there.
+TEST_F(FilesWindow, TheStatusBarNamesATrashedFileAsTheGridShowsIt) {
+  unsetenv("GIO_USE_VFS");
+  for (const char* sub : {"/a/t1.txt", "/x/t1.txt"}) {
+    // One byte, then two: the size tells which one the status bar is about.
+    Glib::file_set_contents(folder + sub, sub[1] == 'a' ? "1" : "22");
+    auto trashed = run_command({"gio", "trash", folder + sub});
+    ASSERT_EQ(trashed.exit_status, 0) << trashed.err;
+  }
+  ASSERT_TRUE(g_file_test((Glib::get_user_data_dir() + "/Trash/files/t1.2.txt").c_str(), G_FILE_TEST_EXISTS));
+  start({"trash:///"});
+  ASSERT_TRUE(columns_are({"t1.txt|t1.txt"}));
+  std::vector<std::pair<std::string, std::string>> items;
+  ASSERT_TRUE(shows(
+      [&](const Lines& l) {
+        items.clear();
+        for (const auto& at : with(l, "item-at ")) {
+          std::istringstream in(at.substr(8));
+          std::string x, y;
+          in >> x >> y;
+          items.emplace_back(x, y);
+        }
+        return items.size() == 2;
+      },
+      "where the items are"));
+  for (const char* size : {"(1 byte)", "(2 bytes)"}) {
+    // Over each item in turn until the status bar tells of the one of this size.
+    ASSERT_TRUE(shows(
+        [&](const Lines& l) {
+          for (const auto& s : with(l, "status "))
+            if (s.find(size) != std::string::npos) return true;
+          const auto& [x, y] = items[0];
+          pointer({"mousemove", x, y});
+          std::swap(items[0], items[1]);
+          return false;
+        },
+        size));
+    for (const auto& s : with(last, "status ")) {
+      if (s.find(size) != std::string::npos) {
+        EXPECT_EQ(s.rfind("status t1.txt- ", 0), 0u) << s;
+      }
+    }
+  }
+}
+
 // FTP with a login: the password typed is handed to the mount once; when the server refuses it, the
 // dialog asks in place, and the password typed then gets through.
 TEST_F(FilesWindow, ConnectToServerAsksAgainWhenThePasswordIsRefused) {

@@ -28,6 +28,13 @@ bool is_network(const Glib::RefPtr<GOF::File>& file) {
   return file->is_root_network_folder() || std::find(schemes.begin(), schemes.end(), scheme) != schemes.end();
 }
 
+// The name the views show: a trashed item's own name inside the trash ("t1.2.txt") is none the user
+// gave it.
+std::string shown_name(const Glib::RefPtr<GOF::File>& file) {
+  const std::string& display = file->get_display_name();
+  return display.empty() ? file->get_basename() : display;
+}
+
 }  // namespace
 
 OverlayBar::OverlayBar(Gtk::Overlay& overlay) : Obsidra::Widgets::OverlayBar(overlay) {
@@ -182,7 +189,7 @@ void OverlayBar::real_update(const std::vector<Glib::RefPtr<GOF::File>>& files) 
     } else {
       single_file_ = files.front();
       const auto& file = single_file_;
-      const std::string name = file->get_info() ? file->get_info()->get_name() : file->get_basename();
+      const std::string name = shown_name(file);
       if (is_network(file)) {
         text = file->get_display_target_uri();
       } else if (file->is_folder()) {
@@ -240,7 +247,7 @@ void OverlayBar::update_status_after_deep_count() {
   auto count = std::move(deep_counter_);
   deep_count_finished_.disconnect();
   if (!count || !single_file_) return;
-  const std::string name = single_file_->get_info() ? single_file_->get_info()->get_name() : single_file_->get_basename();
+  const std::string name = shown_name(single_file_);
   set_status_now(folder_summary(name, single_file_->get_formated_type(), count->folder_count, count->file_count,
                                 count->unreadable_count, count->total_size));
 }
