@@ -54,8 +54,9 @@ inline std::string contents(const std::string& path) {
 }
 
 // Waits until `check` holds, for what the file system shows rather than the window.
-inline ::testing::AssertionResult eventually(const std::function<bool()>& check, const std::string& what) {
-  const auto end = std::chrono::steady_clock::now() + 30s;
+inline ::testing::AssertionResult eventually(const std::function<bool()>& check, const std::string& what,
+                                             std::chrono::seconds within = 30s) {
+  const auto end = std::chrono::steady_clock::now() + within;
   while (std::chrono::steady_clock::now() < end) {
     if (check()) return ::testing::AssertionSuccess();
     std::this_thread::sleep_for(50ms);

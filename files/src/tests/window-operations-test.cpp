@@ -309,6 +309,26 @@ TEST_F(FilesOperations, F2InTheListAndTheColumnsMarksTheNameWithoutItsExtension)
   }
 }
 
+// Keys typed while a folder loads into a view not on screen yet (a new window, another view mode)
+// reach the view once it shows: Ctrl+Shift+N then makes the folder's new folder, as it does after.
+TEST_F(FilesOperations, KeysTypedWhileTheFolderLoadsReachItsView) {
+  const std::string dir = make_folder("big", {});
+  // Enough files for the load to outlast the keys.
+  for (int i = 0; i < 10000; ++i) close(g_creat((dir + "/f" + std::to_string(i)).c_str(), 0644));
+  start({dir});
+  // As soon as the window has the keyboard.
+  ASSERT_TRUE(eventually(
+      [] { return run_command({"xdotool", "getactivewindow", "getwindowname"}).out.rfind(named("big"), 0) == 0; },
+      "the window active"));
+  keys({"ctrl+shift+n"});
+  // The load takes long under the leak check's slow stacks.
+  ASSERT_TRUE(eventually([&] { return exists(dir + "/untitled folder"); }, "the new folder", 120s));
+  // Whether its name is being edited yet or not, the view mode changes, and the new view takes the key.
+  keys({"ctrl+2", "ctrl+shift+n"});
+  ASSERT_TRUE(eventually([&] { return exists(dir + "/untitled folder 2"); }, "the second new folder", 120s));
+  ASSERT_TRUE(setting_is("default-viewmode='list'"));
+}
+
 // Ctrl+A selects everything, and again selects nothing; after a key picked one file it selects
 // everything again instead of clearing the pick.
 TEST_F(FilesOperations, SelectAllFollowsTheSelectionMadeMeanwhile) {

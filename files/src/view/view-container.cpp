@@ -1,6 +1,7 @@
 #include "files/src/view/view-container.h"
 
 #include <glib/gi18n-lib.h>
+#include <glibmm/main.h>
 #include <glibmm/miscutils.h>
 #include <glibmm/uriutils.h>
 #include <unistd.h>
@@ -160,15 +161,43 @@ void ViewContainer::directory_done_loading(Slot& slot) {
     set_content(&view_->get_content_box());
     page_.reset();
     // The folder shown in the current tab takes the keyboard, so the keys move through its items.
-    if (window_.get_current_tab() == this) view_->grab_focus();
+    if (window_.get_current_tab() == this) {
+      view_->grab_focus();
+      // After the view's own handling of the load and the selection it restores (idles at 300).
+      if (!held_keys_.empty() && !replay_.connected())
+        replay_ = Glib::signal_idle().connect(
+            [this] {
+              auto keys = std::move(held_keys_);
+              held_keys_.clear();
+              for (auto& key : keys)
+                if (window_.get_current_tab() == this) {
+                  gboolean handled = FALSE;
+                  g_signal_emit_by_name(window_.gobj(), "key-press-event", key.get(), &handled);
+                }
+              return false;
+            },
+            300);
+    } else {
+      held_keys_.clear();
+    }
     browser_.record_uri(slot.get_uri());
     window_.plugin_directory_loaded(*this);
   } else {
+    // Keys meant for a folder that cannot be shown are not handed to whatever shows instead.
+    held_keys_.clear();
     browser_.record_uri(std::nullopt);
   }
   is_loading_ = false;
   loading_.emit(false);
   overlay_bar_.update_hovered({});
+}
+
+bool ViewContainer::hold_key(const GdkEventKey* event) {
+  // Enough for what a person types ahead; beyond it the keys go where they would have gone.
+  constexpr size_t MAX_HELD_KEYS = 64;
+  if (!awaits_view() || held_keys_.size() >= MAX_HELD_KEYS) return false;
+  held_keys_.emplace_back(gdk_event_copy(reinterpret_cast<const GdkEvent*>(event)));
+  return true;
 }
 
 void ViewContainer::set_content(Gtk::Widget* content) {
@@ -302,6 +331,8 @@ void ViewContainer::on_folder_deleted(const Glib::RefPtr<GOF::File>& file) {
 // A closed tab hears nothing more of its view, nor tells its window anything.
 void ViewContainer::close() {
   folder_deleted_connection_.disconnect();
+  replay_.disconnect();
+  held_keys_.clear();
   for (auto& c : view_connections_) c.disconnect();
   view_connections_.clear();
   loading_.clear();

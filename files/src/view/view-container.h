@@ -65,6 +65,12 @@ class ViewContainer : public Gtk::Overlay {
   // The name a tab on `location` gets: "Home", "File System", the folder's or share's name.
   static Glib::ustring tab_name_for(const Glib::RefPtr<Gio::File>& location);
   void directory_done_loading(Slot& slot);
+  // While the tab's folder loads with no view of it on screen yet (a new window, a new tab, another
+  // view mode).
+  bool awaits_view() const { return is_loading_ && view_ && content_ != &view_->get_content_box(); }
+  // Keys typed meanwhile are held, and handed to the window once the view shows, as if typed then;
+  // false when the tab does not await its view, or holds as many as it takes.
+  bool hold_key(const GdkEventKey* event);
 
   // The tab's status bar over its view.
   OverlayBar& get_overlay_bar() { return overlay_bar_; }
@@ -92,6 +98,11 @@ class ViewContainer : public Gtk::Overlay {
   Glib::ustring tab_name_;
   std::vector<sigc::connection> view_connections_;
   sigc::connection folder_deleted_connection_;
+  struct EventFree {
+    void operator()(GdkEvent* e) const { gdk_event_free(e); }
+  };
+  std::vector<std::unique_ptr<GdkEvent, EventFree>> held_keys_;
+  sigc::connection replay_;
   sigc::signal<void(Glib::ustring)> tab_name_changed_;
   sigc::signal<void(bool)> loading_;
 };

@@ -398,9 +398,22 @@ bool Window::on_key_press_event(GdkEventKey* event) {
   if (top_menu_->on_key_press_event(event)) return true;
   // A text field with the keyboard (the rename editor, a dialog's entry) has the keys before the
   // accelerators: Ctrl+A there marks its text, not every file.
-  if (auto* focus = get_focus(); focus && (GTK_IS_EDITABLE(focus->gobj()) || GTK_IS_TEXT_VIEW(focus->gobj())))
-    if (gtk_window_propagate_key_event(GTK_WINDOW(gobj()), event)) return true;
+  auto* focus = get_focus();
+  const bool typing = focus && (GTK_IS_EDITABLE(focus->gobj()) || GTK_IS_TEXT_VIEW(focus->gobj()));
+  if (typing && gtk_window_propagate_key_event(GTK_WINDOW(gobj()), event)) return true;
+  // While the tab's folder loads with no view of it on screen, the accelerators and the window's own
+  // keys act at once and the other keys wait for the view: whatever has the focus meanwhile (the
+  // header bar's first button) is not what they were typed for. The sidebar keeps the keys it is given.
+  if (current_tab_ && current_tab_->awaits_view() && !event->is_modifier && !typing &&
+      !(focus && focus->is_ancestor(*sidebar_))) {
+    if (gtk_window_activate_key(GTK_WINDOW(gobj()), event) || on_window_key(event)) return true;
+    if (current_tab_->hold_key(event)) return true;
+  }
   if (Gtk::ApplicationWindow::on_key_press_event(event)) return true;
+  return on_window_key(event);
+}
+
+bool Window::on_window_key(const GdkEventKey* event) {
   const auto mods = event->state & Gtk::AccelGroup::get_default_mod_mask();
   if (mods == GDK_CONTROL_MASK && event->keyval == GDK_KEY_l) return top_menu_->enter_navigate_mode();
   if (mods == 0 && (event->keyval == GDK_KEY_BackSpace || event->keyval == GDK_KEY_Back)) {

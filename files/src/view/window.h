@@ -90,6 +90,8 @@ class Window : public Gtk::ApplicationWindow {
   bool on_delete_event(GdkEventAny* event) override;
 
  private:
+  // The window's own keys that no accelerator names (Ctrl+L, BackSpace, Back and Forward).
+  bool on_window_key(const GdkEventKey* event);
   void build_header_bar();
   void build_info_bar();
   void add_actions();
