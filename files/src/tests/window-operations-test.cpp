@@ -232,19 +232,34 @@ TEST_F(FilesOperations, RenamingInPlaceSaysWhyItFailedAndNeverLeavesTheViewStuck
   ASSERT_TRUE(dialog_gone());
 }
 
-// Ctrl+A in the rename editor marks the editor's whole text, the extension too, and not the folder's
-// files: the name typed then replaces all of it.
+// Ctrl+A in a rename editor marks the editor's whole text, the extension too, and not the folder's
+// files: the name typed then replaces all of it. Renaming a file freezes the view, which turns Select
+// All off meanwhile; renaming a bookmark in the sidebar leaves it on, so there the keys must reach the
+// editor before the window's shortcuts.
 TEST_F(FilesOperations, CtrlAInTheRenameEditorMarksItsWholeText) {
   const std::string dir = make_folder("all", {"b.txt", "c.txt"});
+  const std::string uri = Gio::File::create_for_path(dir)->get_uri();
+  g_mkdir_with_parents(Glib::build_filename(Glib::get_user_config_dir(), "gtk-3.0").c_str(), 0700);
+  Glib::file_set_contents(Glib::build_filename(Glib::get_user_config_dir(), "gtk-3.0", "bookmarks"), uri + "\n");
+  read_places_at = true;
   start({dir});
   ASSERT_TRUE(columns_are({"b.txt|c.txt"}));
   keys({"Down"});
   ASSERT_TRUE(selected_are({"selected b.txt"}));
-  keys({"F2", "ctrl+a"});
+  keys({"F2", "End", "ctrl+a"});
   type("whole");
   keys({"Return"});
   ASSERT_TRUE(eventually([&] { return exists(dir + "/whole") && !exists(dir + "/b.txt"); }, "b.txt is whole"));
   EXPECT_TRUE(exists(dir + "/c.txt"));
+  ASSERT_TRUE(selected_are({"selected whole"}));
+
+  // The bookmark's editor, the keyboard given to the sidebar by the pointer coming over it.
+  hover("all");
+  keys({"F2", "End", "ctrl+a"});
+  type("Everything");
+  keys({"Return"});
+  ASSERT_TRUE(shows([](const Lines& l) { return places_include(l, {"Home", "Everything", "Trash"}); }, "Everything"));
+  EXPECT_EQ(bookmarks(), uri + " Everything\n");
   ASSERT_TRUE(selected_are({"selected whole"}));
   ASSERT_TRUE(dialog_gone());
 }
