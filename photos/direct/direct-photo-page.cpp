@@ -2,6 +2,7 @@
 
 #include <glib/gi18n-lib.h>
 #include <glib/gstdio.h>
+#include <glibmm/convert.h>
 #include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
 #include <gtkmm/filechooserdialog.h>
@@ -11,9 +12,11 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -76,6 +79,43 @@ std::string resolved_path(const std::string& path) {
   return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }
 
+// File names as they are shown: a name that is not UTF-8 in the file system's own bytes would reach
+// the toolkit's text as it is.
+std::string shown_name(const Glib::RefPtr<Gio::File>& file) { return Glib::filename_display_basename(file->get_path()); }
+std::string shown_text(const std::string& text) {
+  gchar* valid = g_utf8_make_valid(text.c_str(), gssize(text.size()));
+  std::string shown = valid;
+  g_free(valid);
+  return shown;
+}
+
+// A file the user may not write, or that has no write permission at all whoever the program runs as.
+bool is_read_only(const std::string& path) {
+  struct stat info {};
+  if (g_stat(path.c_str(), &info) == 0 && (info.st_mode & 0222) == 0) return true;
+  return g_access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EPERM || errno == EROFS);
+}
+
+// Why a save over the photo's own file would not keep it, said as the question that offers a copy
+// instead; none when it can be saved over.
+std::optional<std::string> save_over_refused(const Photo& photo) {
+  const PhotoFileFormat format = photo.get_file_format();
+  const std::string name = shown_name(photo.get_file());
+  if (!photo_file_format_can_write(format)) {
+    auto properties = photo_file_format_get_properties(format);
+    const std::string format_name = properties ? properties->get_user_visible_name() : std::string();
+    return Halcyra::format(_("Photos cannot write %s files: the changes to %s can be kept in a copy."),
+                           format_name.c_str(), name.c_str());
+  }
+  const std::string path = resolved_path(photo.get_file()->get_path());
+  if (is_read_only(path))
+    return Halcyra::format(_("%s is read-only: the changes to it can be kept in a copy."), name.c_str());
+  if (const std::optional<int> bits = photo_file_format_create_writer(format, path)->depth_lost(path))
+    return Halcyra::format(_("Saving would reduce %s from %d to 8 bits per sample: the changes can be kept in a copy."),
+                           name.c_str(), *bits);
+  return std::nullopt;
+}
+
 }  // namespace
 
 struct DirectPhotoPage::SaveJob {
@@ -96,7 +136,7 @@ struct DirectPhotoPage::SaveJob {
 };
 
 DirectPhotoPage::DirectPhotoPage(const Glib::RefPtr<Gio::File>& file)
-    : EditingHostPage(DirectPhoto::global(), file->get_basename()) {
+    : EditingHostPage(DirectPhoto::global(), shown_name(file)) {
   // The page's UI files are in a bundle of their own, linked only when named.
   (void)photos_direct_ui_get_resource();
   const std::string path = file->get_path();
@@ -373,9 +413,15 @@ void DirectPhotoPage::write_photo(SaveJob& job) {
       }
       final_path = fitted->get_path();
     }
-    // A file saved over keeps its permissions.
+    // A file saved over keeps its permissions and extended attributes.
     struct stat old {};
-    if (g_stat(final_path.c_str(), &old) == 0) g_chmod(written.c_str(), old.st_mode & 07777);
+    if (g_stat(final_path.c_str(), &old) == 0) {
+      g_chmod(written.c_str(), old.st_mode & 07777);
+      if (const int failure = copy_extended_attributes(final_path, written))
+        throw Glib::FileError(Glib::FileError::Code(g_file_error_from_errno(failure)),
+                              Halcyra::format("Unable to keep the extended attributes of %s: %s", final_path.c_str(),
+                                              g_strerror(failure)));
+    }
     sync_file(written);
     if (g_rename(written.c_str(), final_path.c_str()) != 0) {
       const int saved_errno = errno;
@@ -401,7 +447,7 @@ void DirectPhotoPage::write_photo(SaveJob& job) {
     for (const std::string& hidden : {written, temp})
       for (size_t at; !hidden.empty() && (at = reason.find(hidden)) != std::string::npos;)
         reason.replace(at, hidden.size(), job.dest->get_path());
-    job.failure = Halcyra::format(_("Error while saving to %s: %s"), job.dest->get_path().c_str(), reason.c_str());
+    job.failure = shown_text(Halcyra::format(_("Error while saving to %s: %s"), job.dest->get_path().c_str(), reason.c_str()));
   } catch (...) {
     job.fault = std::current_exception();
   }
@@ -459,13 +505,9 @@ void DirectPhotoPage::on_save_done() {
 bool DirectPhotoPage::on_save() {
   auto photo = get_photo();
   if (!photo || !photo->has_alterations() || get_photo_missing()) return false;
-  if (!photo_file_format_can_write(photo->get_file_format())) {
-    auto properties = photo_file_format_get_properties(photo->get_file_format());
-    const std::string format = properties ? properties->get_user_visible_name() : std::string();
-    const int response = AppWindow::affirm_cancel_question(
-        Halcyra::format(_("Photos cannot write %s files: the changes to %s can be kept in a copy."), format.c_str(),
-                        photo->get_basename().c_str()),
-        _("_Save a Copy"));
+  // Asked before anything is written: the file stays as it is unless the user names it in Save As.
+  if (const std::optional<std::string> refusal = save_over_refused(*photo)) {
+    const int response = AppWindow::affirm_cancel_question(*refusal, _("_Save a Copy"));
     return response == Gtk::RESPONSE_YES && on_save_as();
   }
   return save(photo->get_file(), 0, ScaleConstraint::ORIGINAL, JpegQuality::HIGH, photo->get_file_format(), false,
@@ -526,9 +568,9 @@ bool DirectPhotoPage::check_ok_to_close_photo(const std::shared_ptr<Photo>& phot
     return true;
   }
   auto shown = get_photo();
-  const bool writable = shown && photo_file_format_can_write(shown->get_file_format());
+  const bool writable = shown && !save_over_refused(*shown);
   const int response = AppWindow::affirm_cancel_negate_question(
-      Halcyra::format(_("Lose changes to %s?"), photo->get_basename().c_str()), _("Close _without Saving"),
+      Halcyra::format(_("Lose changes to %s?"), shown_name(photo->get_file()).c_str()), _("Close _without Saving"),
       writable ? _("_Save") : _("_Save a Copy"));
   switch (response) {
     case Gtk::RESPONSE_YES:

@@ -1,6 +1,8 @@
 #include "photos/direct/direct-window.h"
 
 #include <glib/gi18n-lib.h>
+#include <glibmm/convert.h>
+#include <glibmm/miscutils.h>
 
 #include "common/printf.h"
 #include "photos/config/config-facade.h"
@@ -45,7 +47,8 @@ DirectWindow* DirectWindow::get_app() { return dynamic_cast<DirectWindow*>(AppWi
 
 void DirectWindow::update_title(const Glib::RefPtr<Gio::File>& file, bool modified) {
   auto folder = file->get_parent();
-  set_title(Halcyra::format("%s%s (%s) - %s", modified ? "*" : "", file->get_basename().c_str(),
+  // The name as shown: one that is not UTF-8 would reach the title as it is stored.
+  set_title(Halcyra::format("%s%s (%s) - %s", modified ? "*" : "", Glib::filename_display_basename(file->get_path()).c_str(),
                             folder ? get_display_pathname(folder).c_str() : "", _("Photos")));
 }
 

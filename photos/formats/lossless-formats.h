@@ -57,27 +57,40 @@ class SaverWriter : public PhotoFileWriter {
 // A PNG whose form is kept (keep_form_of) stays grey or a palette of the colours it holds, where the
 // picture lets it (its palette chosen anew only when the edit made more colours than it holds);
 // any other is written by the loader's saver as RGB, with alpha where the picture has it.
+// Its texts (tEXt, zTXt and iTXt chunks) come along as they are, for the metadata library to rewrite
+// those it keeps itself.
 class PngWriter : public SaverWriter {
  public:
   explicit PngWriter(const std::string& filepath)
       : SaverWriter(filepath, PhotoFileFormat::PNG, "png", "compression", "9") {}
-  void keep_form_of(const std::string& source) override { form_source_ = source; }
+  void keep_form_of(const std::string& source, Along along) override {
+    form_source_ = source;
+    along_ = along;
+  }
+  std::optional<int> depth_lost(const std::string& source) const override;
   void write(GdkPixbuf* pixbuf, JpegQuality quality) override;
 
  private:
   std::string form_source_;
+  Along along_;
 };
 // Writes 8-bit RGB, with an alpha sample only when the picture has transparent pixels, LZW
-// compressed; a TIFF whose form is kept (keep_form_of) gives its compression, predictor, colour
-// and resolution tags and profile, so that a photo saved over keeps them.
+// compressed; a TIFF whose form is kept (keep_form_of) gives its byte order, compression, predictor,
+// colour and resolution tags and profile, so that a photo saved over keeps them, and a grey TIFF
+// stays grey while its picture is. Its other pages come along behind the one written.
 class PhotosTiffWriter : public PhotoFileWriter {
  public:
   explicit PhotosTiffWriter(const std::string& filepath) : PhotoFileWriter(filepath, PhotoFileFormat::TIFF) {}
-  void keep_form_of(const std::string& source) override { form_source_ = source; }
+  void keep_form_of(const std::string& source, Along along) override {
+    form_source_ = source;
+    along_ = along;
+  }
+  std::optional<int> depth_lost(const std::string& source) const override;
   void write(GdkPixbuf* pixbuf, JpegQuality quality) override;
 
  private:
   std::string form_source_;
+  Along along_;
 };
 class PhotosBmpWriter : public SaverWriter {
  public:
@@ -90,10 +103,14 @@ class PngMetadataWriter : public MetadataFileWriter {
   explicit PngMetadataWriter(const std::string& filepath)
       : MetadataFileWriter(filepath, PhotoFileFormat::PNG) {}
 };
+// A TIFF of several pages gets its metadata written into its first page alone, the others put back
+// behind it as they were: the metadata library keeps at most four pages, and of those it is told the
+// tags of without their image data it makes pages that no reader can read.
 class PhotosTiffMetadataWriter : public MetadataFileWriter {
  public:
   explicit PhotosTiffMetadataWriter(const std::string& filepath)
       : MetadataFileWriter(filepath, PhotoFileFormat::TIFF) {}
+  void write_metadata(PhotoMetadata& metadata) override;
 };
 // BMP carries no metadata: the call is accepted and writes nothing.
 class PhotosBmpMetadataWriter : public PhotoFileMetadataWriter {

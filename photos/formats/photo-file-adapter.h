@@ -65,9 +65,18 @@ class PhotoFileWriter : public PhotoFileAdapter {
  public:
   // Only JPEG uses the quality.
   virtual void write(GdkPixbuf* pixbuf, JpegQuality quality) = 0;
+  // What of the source comes along besides its encoding: its other pages (a TIFF's), for a picture
+  // written at the source's size, and its texts (a PNG's), for one written with its metadata.
+  struct Along {
+    bool pages = false;
+    bool texts = false;
+  };
   // The file of this format whose picture is written anew (the photo saved over or exported): a
   // writer that can take over its encoding does so. Others ignore it.
-  virtual void keep_form_of(const std::string& /*source*/) {}
+  virtual void keep_form_of(const std::string& /*source*/, Along /*along*/) {}
+  // The bits per sample of `source`, a file of this format, where a picture written by this writer
+  // holds fewer: what writing over it would lose. None when it would lose no depth.
+  virtual std::optional<int> depth_lost(const std::string& /*source*/) const { return std::nullopt; }
   std::shared_ptr<PhotoFileReader> create_reader() const;
 
  protected:

@@ -1,5 +1,6 @@
 // PNG written through libpng when a photo is saved over its own file: the image loader's saver
-// writes every PNG as RGB, so a grey or palette PNG came back three or more times its size.
+// writes every PNG as RGB, so a grey or palette PNG came back three or more times its size, and
+// without the texts it carried.
 #include <giomm/error.h>
 #include <glibmm/fileutils.h>
 #include <png.h>
@@ -275,8 +276,43 @@ Encoded encode(GdkPixbuf* pixbuf, int source_type, int source_depth) {
   return out;
 }
 
+// A PNG's text chunks as they are: type and data. Text beyond this bound stays behind: it is held in
+// memory.
+struct TextChunk {
+  std::array<png_byte, 5> type{};
+  std::vector<png_byte> data;
+};
+constexpr uint64_t kMaxTextBytes = 64 * 1024 * 1024;
+
+std::vector<TextChunk> texts_of(const std::string& path) {
+  std::vector<TextChunk> texts;
+  FilePtr file(std::fopen(path.c_str(), "rbe"));
+  if (!file || std::fseek(file.get(), 8, SEEK_SET) != 0) return texts;
+  uint64_t total = 0;
+  for (;;) {
+    png_byte head[8];
+    if (std::fread(head, 1, sizeof head, file.get()) != sizeof head) break;
+    const uint32_t length = png_get_uint_32(head);
+    if (length > PNG_UINT_31_MAX) break;
+    const std::string type(reinterpret_cast<const char*>(head + 4), 4);
+    if (type == "IEND") break;
+    if ((type == "tEXt" || type == "zTXt" || type == "iTXt") && (total += length) <= kMaxTextBytes) {
+      TextChunk chunk;
+      std::copy(head + 4, head + 8, chunk.type.begin());
+      chunk.data.resize(length);
+      if (std::fread(chunk.data.data(), 1, length, file.get()) != length) break;
+      texts.push_back(std::move(chunk));
+      if (std::fseek(file.get(), 4, SEEK_CUR) != 0) break;
+    } else if (std::fseek(file.get(), long(length) + 4, SEEK_CUR) != 0) {
+      break;
+    }
+  }
+  return texts;
+}
+
 // Writes the rows; false with the failure's text when libpng or the file failed.
-bool write_png(FILE* file, const Encoded& encoded, const Form& form, int width, int height, Failure& failure) {
+bool write_png(FILE* file, const Encoded& encoded, const Form& form, const std::vector<TextChunk>& texts, int width,
+               int height, Failure& failure) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, on_error, on_warning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -301,6 +337,7 @@ bool write_png(FILE* file, const Encoded& encoded, const Form& form, int width, 
     if (const auto& c = form.chromaticities) png_set_cHRM_fixed(png, info, (*c)[0], (*c)[1], (*c)[2], (*c)[3], (*c)[4], (*c)[5], (*c)[6], (*c)[7]);
     if (form.pixels_per_unit) png_set_pHYs(png, info, (*form.pixels_per_unit)[0], (*form.pixels_per_unit)[1], form.unit);
     png_write_info(png, info);
+    for (const TextChunk& text : texts) png_write_chunk(png, text.type.data(), text.data.data(), text.data.size());
     png_write_image(png, rows.data());
     png_write_end(png, info);
     written = true;
@@ -310,6 +347,12 @@ bool write_png(FILE* file, const Encoded& encoded, const Form& form, int width, 
 }
 
 }  // namespace
+
+std::optional<int> PngWriter::depth_lost(const std::string& source) const {
+  const auto form = form_of(source);
+  if (form && form->bit_depth > 8) return form->bit_depth;
+  return std::nullopt;
+}
 
 void PngWriter::write(GdkPixbuf* pixbuf, JpegQuality quality) {
   const auto form = form_of(form_source_);
@@ -326,8 +369,9 @@ void PngWriter::write(GdkPixbuf* pixbuf, JpegQuality quality) {
                           "Unable to create " + path + ": " + g_strerror(code));
   }
   Failure failure;
-  const bool written =
-      write_png(file.get(), encoded, *form, gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf), failure);
+  const std::vector<TextChunk> texts = along_.texts ? texts_of(form_source_) : std::vector<TextChunk>();
+  const bool written = write_png(file.get(), encoded, *form, texts, gdk_pixbuf_get_width(pixbuf),
+                                 gdk_pixbuf_get_height(pixbuf), failure);
   int code = written && std::fflush(file.get()) != 0 ? errno : 0;
   if (!written && std::ferror(file.get())) code = errno;
   if (code)

@@ -1,5 +1,6 @@
 // TIFF written through libtiff rather than the image loader's saver, which always adds an alpha
-// sample and knows no predictor: an LZW TIFF of a photo saved over would come out many times its size.
+// sample, knows no predictor and writes every picture as colour: an LZW TIFF of a photo saved over
+// would come out many times its size.
 #include <giomm/error.h>
 #include <glib.h>
 #include <tiffio.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "lossless-formats.h"
+#include "photos/formats/tiff-pages.h"
 
 namespace {
 
@@ -47,14 +49,23 @@ TiffPtr open(const std::string& path, const char* mode, Messages& messages) {
 
 // What of a TIFF's first image is carried into the one written in its place.
 struct Form {
+  bool big_endian = false, big_tiff = false;
   uint16_t compression = COMPRESSION_LZW;
   uint16_t predictor = PREDICTOR_NONE;
   bool alpha = false;
+  // Grey of one sample (and perhaps alpha), kept where the picture written is still grey.
+  std::optional<uint16_t> grey;
+  uint16_t bits = 8;
   std::optional<std::vector<float>> primaries, white_point;
   std::optional<std::pair<float, float>> resolution;
   uint16_t resolution_unit = RESUNIT_INCH;
   std::vector<unsigned char> profile;
   uint32_t rows_per_strip = 0;  // none when the source gives none
+  // Of a file of several pages.
+  size_t pages = 1;
+  std::string pages_unknown;  // why the pages cannot be followed
+  std::optional<uint32_t> subfile_type;
+  std::optional<std::pair<uint16_t, uint16_t>> page_number;
 };
 
 // Codecs that take 8-bit RGB as it is; anything else (JPEG at its own quality, fax codes for one
@@ -80,6 +91,23 @@ Form form_of(const std::string& source) {
   Messages messages;
   TiffPtr tiff = open(source, "r", messages);
   if (!tiff) return form;
+  form.big_endian = TIFFIsBigEndian(tiff.get());
+  form.big_tiff = TIFFIsBigTIFF(tiff.get());
+  try {
+    if (auto layout = tiff_layout(source)) form.pages = layout->pages;
+  } catch (const Glib::Error& error) {
+    form.pages_unknown = error.what();
+  }
+  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &form.bits);
+  uint16_t photometric = 0, samples = 0;
+  if (TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric) &&
+      (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
+      TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples) && samples <= 2)
+    form.grey = photometric;
+  uint32_t subfile_type = 0;
+  if (TIFFGetField(tiff.get(), TIFFTAG_SUBFILETYPE, &subfile_type)) form.subfile_type = subfile_type;
+  uint16_t page = 0, of = 0;
+  if (TIFFGetField(tiff.get(), TIFFTAG_PAGENUMBER, &page, &of)) form.page_number.emplace(page, of);
   uint16_t compression = 0;
   if (TIFFGetField(tiff.get(), TIFFTAG_COMPRESSION, &compression) && keeps(compression)) {
     form.compression = compression;
@@ -126,7 +154,24 @@ bool has_transparency(GdkPixbuf* pixbuf) {
                    "Unable to write " + path + (messages.last.empty() ? "" : ": " + messages.last));
 }
 
+bool is_grey(GdkPixbuf* pixbuf) {
+  const int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf), channels = gdk_pixbuf_get_n_channels(pixbuf);
+  const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+  for (int y = 0; y < height; ++y)
+    for (const guchar* p = pixels + size_t(y) * stride; p < pixels + size_t(y) * stride + size_t(width) * channels;
+         p += channels)
+      if (p[0] != p[1] || p[1] != p[2]) return false;
+  return true;
+}
+
 }  // namespace
+
+std::optional<int> PhotosTiffWriter::depth_lost(const std::string& source) const {
+  const Form form = form_of(source);
+  if (form.bits > 8) return form.bits;
+  return std::nullopt;
+}
 
 void PhotosTiffWriter::write(GdkPixbuf* pixbuf, JpegQuality) {
   if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || gdk_pixbuf_get_n_channels(pixbuf) < 3)
@@ -135,21 +180,29 @@ void PhotosTiffWriter::write(GdkPixbuf* pixbuf, JpegQuality) {
   const int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
   const int channels = gdk_pixbuf_get_n_channels(pixbuf), stride = gdk_pixbuf_get_rowstride(pixbuf);
   const bool alpha = channels == 4 && (form.alpha || has_transparency(pixbuf));
-  const uint16_t samples = alpha ? 4 : 3;
+  const std::optional<uint16_t> grey = form.grey && is_grey(pixbuf) ? form.grey : std::nullopt;
+  const uint16_t colours = grey ? 1 : 3, samples = colours + (alpha ? 1 : 0);
+  // The other pages are copied as they are, which takes the source's byte order and kind.
+  if (along_.pages && !form.pages_unknown.empty()) throw Gio::Error(Gio::Error::FAILED, form.pages_unknown);
+  const bool pages = along_.pages && form.pages > 1;
 
   Messages messages;
-  // BigTIFF only when the classic form's 4 GB would not hold the pixels.
-  const bool big = uint64_t(width) * height * samples > (uint64_t(1) << 31);
-  TiffPtr tiff = open(get_filepath(), big ? "w8" : "w", messages);
+  // BigTIFF only when the classic form's 4 GB would not hold the pixels, or the pages of one come
+  // along: the metadata library reads no BigTIFF.
+  const bool big = (pages && form.big_tiff) || uint64_t(width) * height * samples > (uint64_t(1) << 31);
+  const std::string mode = std::string("w") + (big ? "8" : "") + (form.big_endian ? "b" : "l");
+  TiffPtr tiff = open(get_filepath(), mode.c_str(), messages);
   if (!tiff) fail(get_filepath(), messages);
   TIFF* t = tiff.get();
+  if (pages && form.subfile_type) TIFFSetField(t, TIFFTAG_SUBFILETYPE, *form.subfile_type);
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(width));
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(height));
   TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
   TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
-  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_RGB));
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, grey ? *grey : uint16_t(PHOTOMETRIC_RGB));
   TIFFSetField(t, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
   TIFFSetField(t, TIFFTAG_ORIENTATION, uint16_t(ORIENTATION_TOPLEFT));
+  if (pages && form.page_number) TIFFSetField(t, TIFFTAG_PAGENUMBER, form.page_number->first, form.page_number->second);
   if (alpha) {
     const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
     TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(1), extra);
@@ -174,12 +227,18 @@ void PhotosTiffWriter::write(GdkPixbuf* pixbuf, JpegQuality) {
 
   std::vector<unsigned char> row(size_t(width) * samples);
   const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+  const bool inverted = grey == PHOTOMETRIC_MINISWHITE;
   for (int y = 0; y < height; ++y) {
     const guchar* in = pixels + size_t(y) * stride;
-    for (int x = 0; x < width; ++x)
-      for (int c = 0; c < samples; ++c) row[size_t(x) * samples + c] = in[size_t(x) * channels + c];
+    for (int x = 0; x < width; ++x) {
+      const guchar* pixel = in + size_t(x) * channels;
+      unsigned char* out = &row[size_t(x) * samples];
+      for (int c = 0; c < colours; ++c) out[c] = inverted ? 255 - pixel[c] : pixel[c];
+      if (alpha) out[colours] = pixel[3];
+    }
     if (TIFFWriteScanline(t, row.data(), uint32_t(y), 0) < 0) fail(get_filepath(), messages);
   }
   if (!TIFFWriteDirectory(t)) fail(get_filepath(), messages);
   tiff.reset();
+  if (pages) tiff_copy_pages(form_source_, 1, get_filepath());
 }

@@ -24,6 +24,7 @@
 #include "common/printf.h"
 #include "photos/metadata/detail/gexiv2-holders.h"
 #include "photos/metadata/detail/iptc-text.h"
+#include "photos/util/file-utilities.h"
 
 using namespace MetadataDetail;
 
@@ -232,14 +233,16 @@ namespace {
 // with their process) from those of writes still running.
 class WriteCopy {
  public:
-  // Copies `path` with its permissions, after removing what killed writes of it left behind.
-  explicit WriteCopy(const std::string& path);
+  // Copies `path` with its permissions (by `copy` where given), after removing what killed writes of
+  // it left behind.
+  WriteCopy(const std::string& path, const PhotoMetadata::WriteSteps& steps);
   ~WriteCopy() { discard(); }
   WriteCopy(const WriteCopy&) = delete;
   WriteCopy& operator=(const WriteCopy&) = delete;
 
   const std::string& path() const { return path_; }
-  // Puts the copy on disk and in place of `target`; 0 or the errno of the failed step.
+  // Puts the copy on disk and in place of `target`, with its extended attributes; 0 or the errno of
+  // the failed step.
   int replace(const std::string& target);
 
  private:
@@ -284,7 +287,7 @@ void remove_dead_copies(const std::string& dir, const std::string& prefix, const
   g_dir_close(listing);
 }
 
-WriteCopy::WriteCopy(const std::string& path) {
+WriteCopy::WriteCopy(const std::string& path, const PhotoMetadata::WriteSteps& steps) {
   GCharPtr dir(g_path_get_dirname(path.c_str()));
   GCharPtr base(g_path_get_basename(path.c_str()));
   std::string prefix = std::string(".") + base.get() + PhotoMetadata::WRITE_COPY_MARK;
@@ -296,6 +299,17 @@ WriteCopy::WriteCopy(const std::string& path) {
   if (flock(out, LOCK_EX) != 0) fail(errno, "Cannot lock " + temp);
   remove_dead_copies(dir.get(), prefix, temp);
 
+  if (steps.copy) {
+    struct stat info {};
+    try {
+      steps.copy(path, temp);
+    } catch (...) {
+      discard();
+      throw;
+    }
+    if (stat(path.c_str(), &info) != 0 || fchmod(out, info.st_mode & 07777) != 0) fail(errno, "Cannot copy " + path);
+    return;
+  }
   int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   int failure = in < 0 ? errno : 0;
   struct stat info {};
@@ -322,6 +336,7 @@ int WriteCopy::replace(const std::string& target) {
   int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   int failure = fd < 0 ? errno : (fsync(fd) != 0 ? errno : 0);
   if (fd >= 0) close(fd);
+  if (!failure) failure = copy_extended_attributes(target, path_);
   if (!failure && g_rename(path_.c_str(), target.c_str()) != 0) failure = errno;
   if (!failure) path_.clear();
   return failure;
@@ -457,7 +472,7 @@ void PhotoMetadata::mark_iptc_utf8() {
   g_clear_error(&error);
 }
 
-void PhotoMetadata::write_to_file(const Glib::RefPtr<Gio::File>& file) {
+void PhotoMetadata::write_to_file(const Glib::RefPtr<Gio::File>& file, const WriteSteps& steps) {
   std::string path = file->get_path();
   if (path.empty()) throw Gio::Error(Gio::Error::NOT_SUPPORTED, file->get_uri() + " is not a local file");
   std::string target = resolved(path);
@@ -466,7 +481,7 @@ void PhotoMetadata::write_to_file(const Glib::RefPtr<Gio::File>& file) {
   // though the folder would allow the rename.
   if (g_access(target.c_str(), W_OK) != 0) raise_errno(errno, "Cannot write metadata to " + path);
   mark_iptc_utf8();
-  WriteCopy copy(target);
+  WriteCopy copy(target, steps);
   GError* error = nullptr;
   if (!gexiv2_metadata_save_file(exiv2(), copy.path().c_str(), &error)) {
     ErrorPtr holder(error);
@@ -480,6 +495,7 @@ void PhotoMetadata::write_to_file(const Glib::RefPtr<Gio::File>& file) {
   }
   if (has_microsoft_namespace(*this))
     if (int failure = fix_namespaces_in_file(copy.path())) raise_errno(failure, "Cannot write metadata to " + path);
+  if (steps.finish) steps.finish(target, copy.path());
   if (int failure = copy.replace(target)) raise_errno(failure, "Cannot write metadata to " + path);
 }
 

@@ -73,10 +73,18 @@ class PhotoMetadata : public MediaMetadata, public std::enable_shared_from_this<
   // the metadata, and libexif reads them only once the EXIF block is asked for. Raises as a read does.
   static std::shared_ptr<PhotoMetadata> create_from_file_head(std::vector<uint8_t> head,
                                                               const Glib::RefPtr<Gio::File>& file);
+  // How the copy a write goes through is made, for a file whose image the metadata library would
+  // not carry whole: `copy` fills the copy (an empty file) from the file instead of a plain copy, and
+  // `finish` completes the copy once the metadata is saved into it. Both raise Glib::Error.
+  struct WriteSteps {
+    std::function<void(const std::string& file, const std::string& copy)> copy;
+    std::function<void(const std::string& file, const std::string& copy)> finish;
+  };
   // Saves the metadata into the file; the image data is untouched. The file is replaced whole by a
-  // rename, so a failure leaves it as it was. A file without write permission is refused with a
-  // Glib::FileError; gexiv2's errors (not an image, say) keep their domain and name the file.
-  void write_to_file(const Glib::RefPtr<Gio::File>& file);
+  // rename, with its permissions and extended attributes, so a failure leaves it as it was. A file
+  // without write permission is refused with a Glib::FileError; gexiv2's errors (not an image, say)
+  // keep their domain and name the file.
+  void write_to_file(const Glib::RefPtr<Gio::File>& file, const WriteSteps& steps = {});
   // The image of `image` (a whole file's bytes) with this metadata saved into it, as write_to_file
   // saves it into a file, all in memory. gexiv2's errors (not an image, say) are raised unchanged.
   std::vector<uint8_t> write_to_buffer(std::span<const uint8_t> image);

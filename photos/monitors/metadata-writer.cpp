@@ -6,6 +6,7 @@
 
 #include "common/log.h"
 #include "photos/config/config-facade.h"
+#include "photos/formats/photo-file-adapter.h"
 #include "photos/formats/photo-file-format.h"
 #include "photos/import/library-monitor.h"
 #include "photos/library-photo/library-photo-source-collection.h"
@@ -33,36 +34,25 @@ std::shared_ptr<MetadataWriter>& instance() {
 
 const std::set<std::string> interesting_photo_details = {"name", "comment", "rating", "exposure-time"};
 
-// Writes `metadata` into a copy of `file` beside it, which then replaces the file: a failure at any
-// point leaves the file as it was. Both names are blacklisted meanwhile. A file the user may not write
-// is refused, as writing it in place would be; so is one without any write permission, whoever the
-// program runs as. Answers the file's new attributes.
-InfoRef write_in_place_of(const FileRef& file, PhotoMetadata& metadata, const char* reason) {
+// Writes `metadata` into `file` through its format's writer, which saves it into a copy beside the
+// file that then replaces it: a failure at any point leaves the file as it was. The file is
+// blacklisted meanwhile. A file the user may not write is refused and left as it is; so is one without
+// any write permission, whoever the program runs as. Answers the file's new attributes.
+InfoRef write_in_place_of(const FileRef& file, PhotoFileFormat format, PhotoMetadata& metadata, const char* reason) {
   InfoRef access = file->query_info(G_FILE_ATTRIBUTE_ACCESS_CAN_WRITE "," G_FILE_ATTRIBUTE_UNIX_MODE);
   if (!access->get_attribute_boolean(G_FILE_ATTRIBUTE_ACCESS_CAN_WRITE) ||
       (access->has_attribute(G_FILE_ATTRIBUTE_UNIX_MODE) &&
        (access->get_attribute_uint32(G_FILE_ATTRIBUTE_UNIX_MODE) & 0222) == 0))
-    throw Gio::Error(Gio::Error::PERMISSION_DENIED, Glib::ustring::compose("%1: Permission denied", file->get_path()));
-  FileRef temp = file->get_parent()->get_child("." + file->get_basename() + ".writing");
+    throw Gio::Error(Gio::Error::PERMISSION_DENIED,
+                     Glib::ustring::compose("%1 is read-only: it is left as it is", file->get_parse_name()));
   LibraryMonitor::blacklist_file(file, reason);
-  LibraryMonitor::blacklist_file(temp, reason);
-  auto release = [&] {
-    LibraryMonitor::unblacklist_file(temp);
-    LibraryMonitor::unblacklist_file(file);
-  };
   try {
-    file->copy(temp, Gio::FILE_COPY_OVERWRITE | Gio::FILE_COPY_ALL_METADATA);
-    metadata.write_to_file(temp);
-    temp->move(file, Gio::FILE_COPY_OVERWRITE);
+    photo_file_format_create_metadata_writer(format, file->get_path())->write_metadata(metadata);
   } catch (...) {
-    try {
-      temp->remove();
-    } catch (const Glib::Error&) {
-    }
-    release();
+    LibraryMonitor::unblacklist_file(file);
     throw;
   }
-  release();
+  LibraryMonitor::unblacklist_file(file);
   return file->query_info("standard::*,time::*");
 }
 
@@ -80,9 +70,10 @@ class CommitJob : public BackgroundJob {
       if (photo_file_format_can_write_metadata(photo->get_master_file_format())) {
         std::shared_ptr<PhotoMetadata> metadata = photo->get_master_metadata();
         if (metadata && MetadataWriter::update_metadata(*photo, keywords, *metadata, has_editable))
-          master_state = photo->persist_master_metadata(*metadata, [](const FileRef& file, PhotoMetadata& written) {
-            write_in_place_of(file, written, "MetadataWriter.commit_master");
-          });
+          master_state = photo->persist_master_metadata(
+              *metadata, [format = photo->get_master_file_format()](const FileRef& file, PhotoMetadata& written) {
+                write_in_place_of(file, format, written, "MetadataWriter.commit_master");
+              });
       }
       FileRef editable = has_editable ? photo->get_editable_file() : FileRef();
       auto row = photo->get_editable_photo_row();
@@ -90,7 +81,7 @@ class CommitJob : public BackgroundJob {
         auto metadata = PhotoMetadata::create();
         metadata->read_from_file(editable);
         if (MetadataWriter::update_metadata(*photo, keywords, *metadata, false))
-          editable_info = write_in_place_of(editable, *metadata, "MetadataWriter.commit_editable");
+          editable_info = write_in_place_of(editable, row->file_format, *metadata, "MetadataWriter.commit_editable");
       }
     } catch (const Glib::Error& e) {
       error = e.what();

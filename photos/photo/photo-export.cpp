@@ -15,6 +15,7 @@
 #include "photos/formats/photo-file-adapter.h"
 #include "photos/formats/photo-file-format-driver.h"
 #include "photos/formats/photo-file-sniffer.h"
+#include "photos/formats/tiff-pages.h"
 #include "photos/media/transaction-controller.h"
 #include "photos/metadata/photo-metadata.h"
 #include "photos/photo/photo-import.h"
@@ -26,6 +27,7 @@ namespace {
 
 constexpr const char* FILE_ATTRIBUTES = "standard::*,time::*,id::file,id::filesystem,etag::value";
 constexpr const char* SOFTWARE_VERSION = "0.2";
+const std::vector<std::string> kXmpOrientation = {"Xmp.tiff.Orientation"};
 
 std::string software_name() { return g_dgettext("halcyra-photos", "Photos"); }
 
@@ -190,8 +192,15 @@ Glib::RefPtr<Gio::File> Photo::export_to(const Glib::RefPtr<Gio::File>& destinat
   if (!metadata) metadata = photo_file_format_create_metadata(format);
   if (!photo_file_format_can_write(format)) format = photo_file_format_get_system_default_format();
   auto writer = photo_file_format_create_writer(format, destination->get_path());
-  // A picture written again in its own format keeps its file's encoding.
-  if (auto own = get_source_reader(); own && own->get_file_format() == format) writer->keep_form_of(own->get_filepath());
+  // A picture written again in its own format keeps its file's encoding, and what the file holds
+  // beside the picture: its other pages at the picture's own size, its texts with its metadata.
+  auto own_reader = get_source_reader();
+  if (own_reader && own_reader->get_file_format() == format)
+    writer->keep_form_of(own_reader->get_filepath(), {scaling.is_unscaled(), export_metadata});
+  // The tags of a TIFF's other pages and sub-images are the pages themselves, which the metadata
+  // library would write as pages without their pictures.
+  if (format == PhotoFileFormat::TIFF || (own_reader && own_reader->get_file_format() == PhotoFileFormat::TIFF))
+    remove_tiff_page_tags(*metadata, true);
   HLOG_DEBUG("Saving transformed version of %s to %s in file format %s", to_string().c_str(),
              destination->get_path().c_str(), value_name(format).c_str());
 
@@ -215,8 +224,17 @@ Glib::RefPtr<Gio::File> Photo::export_to(const Glib::RefPtr<Gio::File>& destinat
     } else {
       metadata->clear();
     }
+    // A TIFF's size and turn are its directory's own: the EXIF size tags are not for TIFF (writing
+    // them would make it an EXIF directory it did not have), and XMP's would only repeat them. Those
+    // it has are kept right.
+    std::vector<std::string> absent;
+    if (format == PhotoFileFormat::TIFF)
+      for (const auto* tags : {&PhotoMetadata::WIDTH_TAGS, &PhotoMetadata::HEIGHT_TAGS, &kXmpOrientation})
+        for (const std::string& tag : *tags)
+          if (!metadata->has_tag(tag)) absent.push_back(tag);
     metadata->set_pixel_dimensions(written_size, PhotoMetadataSetOption::ALL_DOMAINS);
     metadata->set_orientation(oriented_by_metadata ? get_orientation() : Orientation::TOP_LEFT);
+    metadata->remove_tags(absent);
   };
 
   // A JPEG whose colours alone change, written again as a JPEG of its own size, streams from file to

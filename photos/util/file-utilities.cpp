@@ -5,8 +5,12 @@
 #include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
 
+#include <sys/xattr.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "common/log.h"
 #include "common/printf.h"
@@ -25,6 +29,41 @@ bool is_cancellation(const Glib::Error& error) {
 }
 
 }  // namespace
+
+int copy_extended_attributes(const std::string& from, const std::string& to) {
+  std::vector<char> names;
+  for (;;) {
+    const ssize_t size = listxattr(from.c_str(), nullptr, 0);
+    if (size < 0) return errno == ENOTSUP ? 0 : errno;
+    names.resize(size_t(size));
+    const ssize_t got = size ? listxattr(from.c_str(), names.data(), names.size()) : 0;
+    if (got >= 0) {
+      names.resize(size_t(got));
+      break;
+    }
+    if (errno != ERANGE) return errno;
+  }
+  std::vector<char> value;
+  for (size_t at = 0; at < names.size(); at += std::strlen(&names[at]) + 1) {
+    const char* name = &names[at];
+    const bool users = std::strncmp(name, "user.", 5) == 0;
+    ssize_t length = -1;
+    for (;;) {
+      length = getxattr(from.c_str(), name, nullptr, 0);
+      if (length < 0) break;
+      value.resize(size_t(length));
+      length = length ? getxattr(from.c_str(), name, value.data(), value.size()) : 0;
+      if (length >= 0 || errno != ERANGE) break;
+    }
+    // Gone meanwhile, or the system's own that this user may not read.
+    if (length < 0) {
+      if (users && errno != ENODATA) return errno;
+      continue;
+    }
+    if (setxattr(to.c_str(), name, value.data(), size_t(length), 0) != 0 && users) return errno;
+  }
+  return 0;
+}
 
 bool claim_file(const Glib::RefPtr<Gio::File>& file) {
   try {

@@ -18,6 +18,12 @@
 // other error is logged and thrown.
 bool claim_file(const Glib::RefPtr<Gio::File>& file);
 
+// Gives `to` the extended attributes of `from` (both paths of files, links followed), for a file
+// written anew in place of another. An attribute of the user's own ("user.") that cannot be set
+// fails it, with that errno; the system's own (security labels, access lists) are set where they may
+// be and otherwise left to the system. 0 when done, also where the file system has none.
+int copy_extended_attributes(const std::string& from, const std::string& to);
+
 // Splits at the last dot: "archive.tar.gz" gives ("archive.tar", "gz"). A name without a dot, or
 // whose only dot leads it (".hidden"), has no extension; "name." has the empty extension.
 std::pair<std::string, std::optional<std::string>> disassemble_filename(const std::string& name);

@@ -337,16 +337,6 @@ TEST_F(DirectEdit, ASaveKeepsTheTitleTagsTheUserDidNotChange) {
   }
 }
 
-// Whether exiftool finds the EXIF size tags of a file in a type other than the standard's.
-bool sizes_are_non_standard(const std::string& path) {
-  std::istringstream warnings(Halcyra::Test::run_checked({"exiftool", "-validate", "-warning", "-a", path}));
-  for (std::string line; std::getline(warnings, line);)
-    if (line.find("Non-standard format") != std::string::npos &&
-        (line.find("0xa002") != std::string::npos || line.find("0xa003") != std::string::npos))
-      return true;
-  return false;
-}
-
 // Whether the picture of `turned` is that of `original` turned a quarter right, pixel for pixel, as
 // the image loader reads both.
 bool is_turned_right(const std::string& turned, const std::string& original) {
@@ -368,7 +358,7 @@ bool is_turned_right(const std::string& turned, const std::string& original) {
 
 // A TIFF saved over keeps its form: its compression, predictor and colour tags, three samples per
 // pixel, and about its size, which strips of a few rows each would make severalfold. Having no
-// capture date, it gets none, and its size tags are of the standard's type.
+// capture date, it gets none, nor the EXIF size tags, which are not for TIFF.
 TEST_F(DirectEdit, ATiffSavedOverKeepsItsForm) {
   const std::string a = dir + "/a.tif";
   // A pattern whose rows repeat: LZW keeps it small over long strips, and about three times that
@@ -397,8 +387,7 @@ TEST_F(DirectEdit, ATiffSavedOverKeepsItsForm) {
   EXPECT_LE(read_file(a).size(), 2 * size_before) << size_before << " bytes before";
   EXPECT_EQ(tag_of(a, "DateTimeOriginal"), "");
   EXPECT_EQ(tag_of(a, "CreateDate"), "");
-  EXPECT_EQ(tag_of(a, "ExifImageWidth") + "x" + tag_of(a, "ExifImageHeight"), "1500x2000");
-  EXPECT_FALSE(sizes_are_non_standard(a)) << Halcyra::Test::run_checked({"exiftool", "-validate", "-warning", "-a", a});
+  EXPECT_EQ(tag_of(a, "ExifImageWidth") + tag_of(a, "ExifImageHeight"), "");
   keys("Escape");
   EXPECT_EQ(program->wait(), 0) << program->output();
 }
@@ -412,7 +401,7 @@ TEST_F(DirectEdit, APngSavedOverKeepsItsColourType) {
     const char* colour_type;  // as exiftool numbers it
   };
   const std::vector<Case> cases = {
-      {"grey.png", {"-size", "600x400", "plasma:fractal", "-seed", "7", "-type", "Grayscale"}, "0"},
+      {"grey.png", {"-size", "600x400", "plasma:fractal", "-seed", "7", "-type", "Grayscale", "-depth", "8"}, "0"},
       {"palette.png", {"-size", "600x400", "plasma:fractal", "-seed", "7", "-colors", "64", "-type", "Palette"}, "3"},
   };
   for (const Case& c : cases) {
@@ -730,6 +719,7 @@ TEST_F(DirectEdit, EnhanceKeepsANightSkyNight) {
     const std::string path = dir + "/" + name;
     std::vector<std::string> make = {"convert", "-size", "800x600", sky, "-fill", "white", "-draw", "point 400,300"};
     make.insert(make.end(), noise.begin(), noise.end());
+    make.insert(make.end(), {"-depth", "8"});
     make.push_back(path);
     Halcyra::Test::run_checked(make);
     const double before = mean_red(path);

@@ -68,7 +68,8 @@ class DirectProgram : public ::testing::Test {
 
   std::string image(const std::string& name, const std::string& geometry = "40x20") {
     const std::string path = dir + "/" + name;
-    Halcyra::Test::run_checked({"convert", "-size", geometry, "gradient:red-blue", path});
+    // Of 8 bits, as photos are: a deeper one is not saved over unasked.
+    Halcyra::Test::run_checked({"convert", "-size", geometry, "gradient:red-blue", "-depth", "8", path});
     return path;
   }
   // Starts the program on the file; the dialogs take `answers` in order, then OK.

@@ -1,0 +1,238 @@
+// A turn saved over the user's file keeps what the file held beyond the one 8-bit picture shown: a
+// TIFF's other pages and its grey, a PNG's texts, the file's extended attributes; what cannot be kept
+// (a depth of 16 bits) and a file the user may not write are asked about before anything is written,
+// with a copy offered. Every file is read with the outside tools: exiftool's validation, ImageMagick's
+// identify and convert, libtiff's tiffinfo and getfattr.
+#include <glib/gstdio.h>
+#include <glibmm/miscutils.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "photos/direct/tests/direct-program-fixture.h"
+
+namespace {
+
+using namespace DirectTest;
+using Halcyra::Test::run_checked;
+using Halcyra::Test::run_command;
+
+// What exiftool's validation warns of in the file, each warning once.
+std::set<std::string> warnings_of(const std::string& path) {
+  std::istringstream out(run_checked({"exiftool", "-validate", "-warning", "-a", "-s", path}));
+  std::set<std::string> warnings;
+  for (std::string line; std::getline(out, line);)
+    if (line.rfind("Warning", 0) == 0) warnings.insert(line.substr(line.find(':') + 2));
+  return warnings;
+}
+
+std::string md5_of(const std::string& path) {
+  gchar* sum = g_compute_checksum_for_string(G_CHECKSUM_MD5, read_file(path).data(), gssize(read_file(path).size()));
+  std::string text = sum;
+  g_free(sum);
+  return text;
+}
+
+// That every outside reader reads the whole file without a word: identify and convert each page,
+// tiffinfo each directory.
+void expect_read_cleanly(const std::string& path) {
+  const auto identified = run_command({"identify", path});
+  EXPECT_EQ(identified.exit_status, 0) << identified.err;
+  EXPECT_EQ(identified.err, "");
+  const auto converted = run_command({"convert", path, "png:-"});
+  EXPECT_EQ(converted.exit_status, 0) << converted.err;
+  EXPECT_EQ(converted.err, "");
+  EXPECT_FALSE(converted.out.empty());
+  if (path.ends_with(".tif")) {
+    const auto info = run_command({"tiffinfo", path});
+    EXPECT_EQ(info.exit_status, 0) << info.err;
+    EXPECT_EQ(info.err, "");
+  }
+}
+
+// The colour of a page's middle pixel, as "r,g,b".
+std::string colour_of(const std::string& page) {
+  std::string out = run_checked({"convert", page, "-gravity", "center", "-crop", "1x1+0+0", "-depth", "8",
+                                 "-format", "%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]", "info:"});
+  return out;
+}
+
+class DirectSave : public DirectProgram {
+ protected:
+  std::string make(const std::string& name, std::vector<std::string> args) {
+    const std::string path = dir + "/" + name;
+    args.insert(args.begin(), "convert");
+    args.push_back(path);
+    run_checked(args);
+    return path;
+  }
+
+  // Opens the file, turns it right and saves it over itself; the program quits once it is written.
+  void save_turned(const std::string& path) {
+    const std::string name = Glib::path_get_basename(path);
+    open(path);
+    ASSERT_TRUE(title_becomes(name + " (")) << display.title_of(window);
+    keys("ctrl+r");
+    ASSERT_TRUE(title_becomes("*" + name + " (")) << display.title_of(window);
+    keys("ctrl+s");
+    ASSERT_TRUE(title_becomes(name + " (")) << display.title_of(window) << program->output();
+    keys("Escape");
+    EXPECT_EQ(program->wait(), 0) << program->output();
+    EXPECT_EQ(read_file(dialogs), "");
+  }
+};
+
+// A grey TIFF stays grey in one sample and about its size, a TIFF of three pages keeps all three with
+// the first turned, and every one of them reads cleanly with no validation warning it did not have:
+// no EXIF directory made up, no page without its strips.
+TEST_F(DirectSave, ATurnedTiffKeepsItsPagesItsGreyAndItsValidity) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> make;
+    // With the size of the picture turned as ImageMagick writes it, in the same encoding.
+    std::function<void(const std::string& path, size_t turned_size)> check;
+  };
+  const std::vector<Case> cases = {
+      {"colour.tif",
+       {"-size", "600x400", "-seed", "7", "plasma:fractal", "-depth", "8", "-compress", "lzw"},
+       [](const std::string& path, size_t) { EXPECT_EQ(geometry_of(path), "400x600"); }},
+      // Its rows are each of one grey: turned, each is a ramp, which no encoding holds as small as
+      // before, so its size is held against that of the turned picture.
+      {"grey.tif",
+       {"-size", "600x400", "gradient:", "-depth", "8", "-colorspace", "Gray", "-compress", "lzw", "-define",
+        "tiff:predictor=2"},
+       [](const std::string& path, size_t turned_size) {
+         EXPECT_EQ(geometry_of(path), "400x600");
+         EXPECT_EQ(tag_of(path, "PhotometricInterpretation"), "1");  // min-is-black
+         EXPECT_EQ(tag_of(path, "SamplesPerPixel"), "1");
+         EXPECT_LE(double(read_file(path).size()), 1.3 * double(turned_size)) << turned_size << " bytes turned";
+       }},
+      {"three.tif",
+       {"-size", "300x200", "xc:red", "xc:lime", "xc:blue", "-depth", "8", "-compress", "lzw"},
+       [](const std::string& path, size_t) {
+         EXPECT_EQ(run_checked({"identify", "-format", "%wx%h ", path}), "200x300 300x200 300x200 ");
+         EXPECT_EQ(colour_of(path + "[0]"), "255,0,0");
+         EXPECT_EQ(colour_of(path + "[1]"), "0,255,0");
+         EXPECT_EQ(colour_of(path + "[2]"), "0,0,255");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = make(c.name, c.make);
+    const std::string turned = Halcyra::Test::make_temp_subdir("turned") + "/" + c.name;
+    run_checked({"convert", path, "-rotate", "90", "-compress", "lzw", "-define", "tiff:predictor=2", turned});
+    const std::set<std::string> warnings_before = warnings_of(path);
+    save_turned(path);
+    expect_read_cleanly(path);
+    for (const std::string& warning : warnings_of(path))
+      EXPECT_TRUE(warnings_before.count(warning)) << "new warning: " << warning;
+    EXPECT_EQ(tag_of(path, "EXIF:ExifImageWidth"), "");
+    c.check(path, read_file(turned).size());
+  }
+}
+
+// A picture of 16 bits per sample would come back with 8: the save says so before anything is written
+// and offers a copy; cancelled, the file is as it was and the edit still unsaved.
+TEST_F(DirectSave, ASixteenBitPictureIsNotSavedOverAsEightBitsUnasked) {
+  const struct {
+    std::string name;
+    std::vector<std::string> make;
+    std::string depth_tag;
+  } cases[] = {
+      {"deep.png", {"-size", "64x48", "gradient:red-blue", "-depth", "16"}, "BitDepth"},
+      {"deep-grey.png", {"-size", "64x48", "gradient:", "-colorspace", "Gray", "-depth", "16"}, "BitDepth"},
+      {"deep.tif", {"-size", "64x48", "gradient:red-blue", "-depth", "16", "-compress", "lzw"}, "BitsPerSample"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = make(c.name, c.make);
+    ASSERT_EQ(tag_of(path, c.depth_tag).substr(0, 2), "16");
+    const std::string before = md5_of(path);
+    g_unlink(dialogs.c_str());
+    open(path, "-6");
+    ASSERT_TRUE(title_becomes(c.name + " (")) << display.title_of(window);
+    keys("ctrl+r");
+    ASSERT_TRUE(title_becomes("*" + c.name + " (")) << display.title_of(window);
+    keys("ctrl+s");
+    ASSERT_TRUE(recorded_reaches("Saving would reduce " + c.name + " from 16 to 8 bits per sample", 1))
+        << read_file(dialogs) << program->output();
+    EXPECT_TRUE(starts_with(display.title_of(window), "*" + c.name + " (")) << display.title_of(window);
+    EXPECT_EQ(md5_of(path), before);
+    // The question of unsaved changes, answered by closing without them.
+    keys("Escape");
+    EXPECT_EQ(program->wait(), 0) << program->output();
+    EXPECT_EQ(md5_of(path), before);
+    EXPECT_EQ(tag_of(path, c.depth_tag).substr(0, 2), "16");
+  }
+}
+
+// A PNG's comment chunk and a file's extended attribute and mode outlive a turn saved over it.
+TEST_F(DirectSave, ASaveKeepsAPngsTextsAndTheFilesExtendedAttributes) {
+  const std::string png = make("comment.png", {"-size", "64x48", "gradient:", "-depth", "8", "-set", "comment", "user comment chunk"});
+  ASSERT_EQ(tag_of(png, "PNG:Comment"), "user comment chunk");
+  save_turned(png);
+  EXPECT_EQ(geometry_of(png), "48x64");
+  EXPECT_EQ(tag_of(png, "PNG:Comment"), "user comment chunk");
+  expect_read_cleanly(png);
+
+  const std::string jpeg = make("b.jpg", {"-size", "64x48", "gradient:red-blue", "-depth", "8"});
+  run_checked({"setfattr", "-n", "user.xdg.comment", "-v", "keep me", jpeg});
+  g_chmod(jpeg.c_str(), 0640);
+  save_turned(jpeg);
+  // The size tags the turn writes are of the standard's type.
+  for (const std::string& warning : warnings_of(jpeg)) EXPECT_EQ(warning.find("Non-standard format"), std::string::npos) << warning;
+  EXPECT_EQ(tag_of(jpeg, "Orientation"), "6");
+  EXPECT_EQ(run_checked({"getfattr", "--only-values", "-n", "user.xdg.comment", jpeg}), "keep me");
+  EXPECT_EQ(facts_of(jpeg).mode, mode_t(0640));
+}
+
+// As an ordinary user, a photo that user may not write is not replaced by Ctrl+S, though its folder
+// would let a new file take its name: the question names it read-only and offers a copy.
+TEST_F(DirectSave, AReadOnlyPhotoIsNotReplacedUnasked) {
+  constexpr uid_t kNobody = 65534;
+  // The user's own folders: the photos' and a home.
+  const std::string home = Halcyra::Test::make_temp_subdir("user");
+  for (const std::string& folder : {dir, home}) ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
+  const std::string photo = dir + "/a.jpg";
+  run_checked({"convert", "-size", "64x48", "gradient:red-blue", photo});
+  ASSERT_EQ(chown(photo.c_str(), kNobody, kNobody), 0);
+  g_chmod(photo.c_str(), 0444);
+  const std::vector<std::string> as_user = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+  std::vector<std::string> append = as_user;
+  append.insert(append.end(), {"sh", "-c", "echo x >> \"$0\"", photo});
+  ASSERT_NE(run_command(append).exit_status, 0) << "the user may write the photo";
+  const std::string before = md5_of(photo);
+
+  const std::string record = home + "/dialogs";
+  std::vector<std::string> launcher = as_user;
+  launcher.insert(launcher.end(), {"dbus-run-session", "--"});
+  program = std::make_unique<Program>(
+      std::vector<std::string>{photo},
+      std::vector<std::string>{"HOME=" + home, "XDG_CONFIG_HOME=" + home, "XDG_DATA_HOME=" + home,
+                               "XDG_CACHE_HOME=" + home, "XDG_STATE_HOME=" + home, "XDG_RUNTIME_DIR=" + home,
+                               "HALCYRA_PHOTOS_TEST_DIALOGS=" + record, "HALCYRA_PHOTOS_TEST_DIALOG_RESPONSES=-6"},
+      launcher);
+  // The program is a child of the user's bus, so its window is found by its title.
+  ASSERT_TRUE(wait_for([&] {
+    const auto titles = display.mapped_titles();
+    return std::any_of(titles.begin(), titles.end(), [](const std::string& t) { return starts_with(t, "a.jpg ("); });
+  })) << program->output();
+  window = *display.wait_for_mapped(display.mapped_titles().front(), std::chrono::seconds(1));
+  keys("ctrl+r");
+  ASSERT_TRUE(title_becomes("*a.jpg (")) << display.title_of(window);
+  keys("ctrl+s");
+  ASSERT_TRUE(wait_for([&] { return read_file(record).find("a.jpg is read-only") != std::string::npos; },
+                       std::chrono::seconds(30)))
+      << read_file(record) << program->output();
+  EXPECT_NE(read_file(record).find("can be kept in a copy"), std::string::npos) << read_file(record);
+  EXPECT_TRUE(starts_with(display.title_of(window), "*a.jpg (")) << display.title_of(window);
+  keys("Escape");
+  EXPECT_EQ(program->wait(), 0) << program->output();
+  EXPECT_EQ(md5_of(photo), before);
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{"a.jpg"});
+}
+
+}  // namespace
