@@ -120,8 +120,12 @@ void open_external_editor_error_dialog(const Glib::Error& error, const Photo& ph
   }
 }
 
-int export_error_dialog(const Glib::RefPtr<Gio::File>& dest, bool can_cancel) {
-  std::string message = _("Unable to export the following photo due to a file error.\n\n") + dest->get_path();
+int export_error_dialog(const Glib::RefPtr<Gio::File>& source, const Glib::Error& error, bool can_cancel) {
+  // File names as the toolkit can show them: a name that is not UTF-8 comes as it is stored.
+  gchar* reason = g_utf8_make_valid(error.what().c_str(), -1);
+  std::string message = _("Unable to export the following photo due to a file error.\n\n") + source->get_parse_name() +
+                        "\n\n" + reason;
+  g_free(reason);
   if (!can_cancel) {
     AppWindow::error_message(message);
     return Gtk::RESPONSE_NONE;

@@ -38,8 +38,10 @@ int remove_from_filesystem_dialog(Gtk::Window* owner, const std::string& title, 
 int copy_files_dialog();
 
 void open_external_editor_error_dialog(const Glib::Error& error, const Photo& photo);
-// With can_cancel: YES goes on with the other items, CANCEL stops; without it only reports (NONE).
-int export_error_dialog(const Glib::RefPtr<Gio::File>& dest, bool can_cancel);
+// The photo's file that could not be exported and why (the error names the file it met: a damaged
+// source, or a target that could not be written). With can_cancel: YES goes on with the other items,
+// CANCEL stops; without it only reports (NONE).
+int export_error_dialog(const Glib::RefPtr<Gio::File>& source, const Glib::Error& error, bool can_cancel);
 // The message, the first three objects and a count of the others.
 void multiple_object_error_dialog(const std::vector<std::shared_ptr<DataObject>>& objects,
                                   const std::string& message, const std::string& title);

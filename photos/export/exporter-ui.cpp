@@ -27,9 +27,8 @@ void ExporterUI::run_export(Completion completion) {
   auto self = shared_from_this();
   exporter_->run_export(
       [self](Exporter& exporter, bool cancelled) { self->on_export_completed(exporter, cancelled); },
-      [self](Exporter&, const Glib::RefPtr<Gio::File>& file, int remaining, const Glib::Error&) {
-        return self->on_export_failed(file, remaining);
-      },
+      [self](Exporter&, const MediaSource& source, const Glib::RefPtr<Gio::File>&, int remaining,
+             const Glib::Error& error) { return self->on_export_failed(source, remaining, error); },
       [self](Exporter&, const Glib::RefPtr<Gio::File>& file) { return self->on_export_overwrite(file); },
       cancellable_,
       [self](int current, int total, bool do_event_loop) {
@@ -57,8 +56,8 @@ ExporterOverwrite ExporterUI::on_export_overwrite(const Glib::RefPtr<Gio::File>&
   }
 }
 
-bool ExporterUI::on_export_failed(const Glib::RefPtr<Gio::File>& file, int remaining) {
-  return export_error_dialog(file, remaining > 0) != Gtk::RESPONSE_CANCEL;
+bool ExporterUI::on_export_failed(const MediaSource& source, int remaining, const Glib::Error& error) {
+  return export_error_dialog(source.get_file(), error, remaining > 0) != Gtk::RESPONSE_CANCEL;
 }
 
 void ExporterUI::on_export_completed(Exporter& exporter, bool cancelled) {

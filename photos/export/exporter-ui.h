@@ -21,7 +21,7 @@ class ExporterUI : public std::enable_shared_from_this<ExporterUI> {
  private:
   explicit ExporterUI(std::shared_ptr<Exporter> exporter);
   ExporterOverwrite on_export_overwrite(const Glib::RefPtr<Gio::File>& file);
-  bool on_export_failed(const Glib::RefPtr<Gio::File>& file, int remaining);
+  bool on_export_failed(const MediaSource& source, int remaining, const Glib::Error& error);
   void on_export_completed(Exporter& exporter, bool cancelled);
 
   std::shared_ptr<Exporter> exporter_;

@@ -199,7 +199,7 @@ void Exporter::process_queue() {
 
 void Exporter::on_exported(ExportJob& job) {
   ++completed_count_;
-  if (!aborted_ && job.err && error_ && !error_(*this, job.dest, total() - completed_count_, *job.err))
+  if (!aborted_ && job.err && error_ && !error_(*this, *job.media, job.dest, total() - completed_count_, *job.err))
     aborted_ = true;
   if (!aborted_ && monitor_) {
     if (!monitor_(completed_count_, total(), false))

@@ -46,9 +46,10 @@ enum class ExporterOverwrite { YES = 0, NO = 1, CANCEL = 2, REPLACE_ALL = 3 };
 class Exporter : public std::enable_shared_from_this<Exporter> {
  public:
   using CompletionCallback = std::function<void(Exporter& exporter, bool cancelled)>;
-  // False stops reporting: the export is aborted.
-  using ErrorCallback =
-      std::function<bool(Exporter& exporter, const Glib::RefPtr<Gio::File>& file, int remaining, const Glib::Error&)>;
+  // The item that failed, the file it was to be written to and why. False stops reporting: the
+  // export is aborted.
+  using ErrorCallback = std::function<bool(Exporter& exporter, const MediaSource& source,
+                                           const Glib::RefPtr<Gio::File>& file, int remaining, const Glib::Error&)>;
   using OverwriteCallback = std::function<ExporterOverwrite(Exporter& exporter, const Glib::RefPtr<Gio::File>& file)>;
   using Monitor = std::function<bool(int current, int total, bool do_event_loop)>;
 

@@ -62,25 +62,28 @@ TEST_F(DialogsTest, QuestionsCountTheirItemsAndAnswerByTheButtonPressed) {
   }
 }
 
-TEST_F(DialogsTest, ExportErrorAsksToContinueOnlyWhileItemsRemain) {
-  auto dest = file("out.jpg");
+TEST_F(DialogsTest, ExportErrorNamesThePhotoAndWhyAndAsksToContinueOnlyWhileItemsRemain) {
+  auto source = file("source.jpg");
+  const Glib::Error error(G_IO_ERROR, G_IO_ERROR_FAILED, source->get_path() + " is cut short");
   {
     Shown shown;
     answer_when_shown(shown, "Con_tinue");
-    EXPECT_EQ(export_error_dialog(dest, true), Gtk::RESPONSE_YES);
+    EXPECT_EQ(export_error_dialog(source, error, true), Gtk::RESPONSE_YES);
     EXPECT_NE(shown.text.find("Would you like to continue exporting?"), std::string::npos) << shown.text;
   }
   {
     Shown shown;
     answer_when_shown(shown, "");
-    EXPECT_EQ(export_error_dialog(dest, true), Gtk::RESPONSE_CANCEL);
+    EXPECT_EQ(export_error_dialog(source, error, true), Gtk::RESPONSE_CANCEL);
   }
   {
     Shown shown;
     answer_when_shown(shown, "_OK");
-    EXPECT_EQ(export_error_dialog(dest, false), Gtk::RESPONSE_NONE);
-    EXPECT_EQ(shown.text.find("Would you like"), std::string::npos);
-    EXPECT_NE(shown.text.find(dest->get_path()), std::string::npos);
+    EXPECT_EQ(export_error_dialog(source, error, false), Gtk::RESPONSE_NONE);
+    EXPECT_NE(shown.text.find("Unable to export the following photo due to a file error.\n\n" + source->get_path() +
+                              "\n\n" + source->get_path() + " is cut short"),
+              std::string::npos)
+        << shown.text;
   }
 }
 

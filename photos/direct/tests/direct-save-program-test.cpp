@@ -189,6 +189,25 @@ TEST_F(DirectSave, ASaveKeepsAPngsTextsAndTheFilesExtendedAttributes) {
   EXPECT_EQ(facts_of(jpeg).mode, mode_t(0640));
 }
 
+// A file name that is not UTF-8 is shown by its display name in the title, without a word from the
+// toolkit about invalid text, and the photo is saved under its own name.
+TEST_F(DirectSave, ANameThatIsNotUtf8IsShownByItsDisplayName) {
+  const std::string name = "bad\377\376name.jpg";
+  const std::string path = make(name, {"-size", "64x48", "gradient:red-blue", "-depth", "8"});
+  const std::string shown = "bad\uFFFD\uFFFDname.jpg";
+  open(path);
+  ASSERT_TRUE(title_becomes(shown + " (")) << display.title_of(window);
+  keys("ctrl+r");
+  ASSERT_TRUE(title_becomes("*" + shown + " (")) << display.title_of(window);
+  keys("ctrl+s");
+  ASSERT_TRUE(title_becomes(shown + " (")) << display.title_of(window) << program->output();
+  keys("Escape");
+  EXPECT_EQ(program->wait(), 0) << program->output();
+  EXPECT_EQ(program->output().find("Invalid UTF-8"), std::string::npos) << program->output();
+  EXPECT_EQ(tag_of(path, "Orientation"), "6");
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{name});
+}
+
 // As an ordinary user, a photo that user may not write is not replaced by Ctrl+S, though its folder
 // would let a new file take its name: the question names it read-only and offers a copy.
 TEST_F(DirectSave, AReadOnlyPhotoIsNotReplacedUnasked) {

@@ -60,7 +60,7 @@ class ExporterTest : public LibraryTest::Library {
     if (questions) {
       questions->clear();
       for (const Shown& s : *shown)
-        if (!s.title.empty()) questions->push_back(s);
+        if (!s.title.empty() || !s.text.empty()) questions->push_back(s);
     }
     return cancelled;
   }
@@ -128,7 +128,8 @@ void run_plain(const std::shared_ptr<Exporter>& exporter, ExportRun& run, Export
         run.done = true;
         run.cancelled = cancelled;
       },
-      [&run, go_on_after_error](Exporter&, const Glib::RefPtr<Gio::File>& file, int remaining, const Glib::Error&) {
+      [&run, go_on_after_error](Exporter&, const MediaSource&, const Glib::RefPtr<Gio::File>& file, int remaining,
+                                const Glib::Error&) {
         run.errors.push_back(file->get_basename() + " " + std::to_string(remaining));
         return go_on_after_error;
       },
@@ -216,6 +217,25 @@ TEST_F(ExporterTest, FailedItemsAreReportedWithWhatRemains) {
   // Jobs finish in any order: one failure is reported with items left, the last one with none.
   EXPECT_TRUE(run.errors[0].find("p0.jpg") == 0 || run.errors[0].find("p2.jpg") == 0);
   EXPECT_TRUE(exists("p1.jpg"));
+}
+
+// A photo whose file is damaged is named in the error, with what is wrong with it; the target it
+// was to be written to is no part of what happened.
+TEST_F(ExporterTest, ADamagedPhotoIsNamedWithWhyItCannotBeExported) {
+  auto all = make_photos(1);
+  // The photo's data ends half-way.
+  const std::string damaged = dir + "/p0.jpg";
+  std::string bytes;
+  Glib::file_get_contents(damaged).swap(bytes);
+  Glib::file_set_contents(damaged, bytes.substr(0, bytes.size() / 2));
+  std::vector<Shown> shown;
+  auto exporter = Exporter::create(all, out, Scaling::for_constraint(ScaleConstraint::DIMENSIONS, 16, false),
+                                   ExportFormatParameters::current());
+  EXPECT_FALSE(export_with_ui(exporter, {"_OK"}, &shown));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].text.find("due to a file error.\n\n" + damaged + "\n\n"), std::string::npos) << shown[0].text;
+  EXPECT_NE(shown[0].text.find("cut short"), std::string::npos) << shown[0].text;
+  EXPECT_EQ(shown[0].text.find(out->get_path()), std::string::npos) << shown[0].text;
 }
 
 }  // namespace

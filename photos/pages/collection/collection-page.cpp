@@ -581,9 +581,9 @@ void CollectionPage::on_export() {
     try {
       photo->export_to(file, scaling, parameters.quality, photo_get_export_format_for_parameters(*photo, parameters),
                        parameters.mode == ExportFormatMode::UNMODIFIED, parameters.export_metadata);
-    } catch (const Glib::Error&) {
+    } catch (const Glib::Error& error) {
       if (window) window->set_normal_cursor();
-      export_error_dialog(file, false);
+      export_error_dialog(photo->get_file(), error, false);
       return;
     }
     if (window) window->set_normal_cursor();

@@ -192,7 +192,8 @@ void PixbufCache::on_fetched(FetchJob& job) {
   in_progress_.erase(it);
   if (job.err) {
     if (job.pixbuf) g_error("pixbuf cache: a failed read left an image");
-    g_critical("Unable to readahead %s: %s", job.photo->to_string().c_str(), message_of(job.err).c_str());
+    // The user's file missing or damaged, not a fault of the program's.
+    HLOG_WARNING("Unable to readahead %s: %s", job.photo->to_string().c_str(), message_of(job.err).c_str());
     fetched_.emit(job.photo, PixbufPtr(), job.err);
     return;
   }

@@ -113,6 +113,7 @@ TEST_F(PixbufCacheTest, PrefetchSkipsWhatIsCachedInFlightOrFilteredUnlessForced)
   EXPECT_FALSE(cache->cancel_prefetch(*photos[1]));
 }
 
+// The user's file gone is said as a warning, not as a fault of the program's.
 TEST_F(PixbufCacheTest, AVanishedFileIsDroppedAndItsReadFails) {
   auto cache = make();
   load(*cache, photos[0]);
@@ -122,7 +123,8 @@ TEST_F(PixbufCacheTest, AVanishedFileIsDroppedAndItsReadFails) {
   EXPECT_FALSE(cache->is_cached(*photos[0]));
   EXPECT_TRUE(fetched.back().error);
   EXPECT_FALSE(fetched.back().pixbuf);
-  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("Unable to readahead", G_LOG_LEVEL_CRITICAL));
+  EXPECT_TRUE(Halcyra::Test::LogCapture::contains("Unable to readahead", G_LOG_LEVEL_WARNING));
+  EXPECT_FALSE(Halcyra::Test::LogCapture::contains("Unable to readahead", G_LOG_LEVEL_CRITICAL));
   EXPECT_THROW(cache->fetch(photos[0]), Glib::Error);
 }
 
