@@ -1,7 +1,7 @@
 // The built program writes what the user changes back into the library's files, read back with
 // exiftool: a keyword hierarchy survives a rating untouched and comes back whole in a fresh library, an
-// unchanged photo is not rewritten, and switching writing on from outside takes effect while the
-// program runs.
+// unchanged photo is not rewritten, a TIFF keeps all its pages, a read-only photo is left alone, and
+// switching writing on from outside takes effect while the program runs.
 #include <glib/gstdio.h>
 #include <glibmm/miscutils.h>
 
@@ -116,6 +116,65 @@ TEST_F(MetadataWriting, AKeywordHierarchySurvivesARatingAndAnUnchangedPhotoIsLef
   }
   EXPECT_EQ(sql(fresh_db, "SELECT name FROM TagTable WHERE photo_id_list != '' ORDER BY name"),
             "/Places\n/Places/France\n/Places/France/Paris\nDog\n");
+}
+
+// A rating written into a TIFF of six pages, more than the metadata library keeps, keeps them all, and
+// every reader reads the file cleanly.
+TEST_F(MetadataWriting, ARatingWrittenIntoATiffOfSeveralPagesKeepsEveryPage) {
+  settings(true);
+  const std::string photo = pictures + "/six.tif";
+  run_checked({"convert", "-size", "300x200", "xc:red", "xc:lime", "xc:blue", "xc:red", "xc:lime", "xc:blue", "-depth",
+               "8", "-compress", "lzw", photo});
+  // A date, for the event the import puts it in.
+  run_checked({"exiftool", "-q", "-overwrite_original", "-DateTimeOriginal=2014:03:05 10:00:00", photo});
+  {
+    auto program = start(db_path());
+    rate_the_photo(db_path(), 3);
+    EXPECT_TRUE(wait_for([&] { return exif("XMP:Rating", photo) == "3"; })) << program->output();
+    EXPECT_TRUE(until(db_path(), "SELECT metadata_dirty FROM PhotoTable", "0\n"));
+    quit(*program);
+  }
+  EXPECT_EQ(run_checked({"identify", "-format", "%wx%h ", photo}), "300x200 300x200 300x200 300x200 300x200 300x200 ");
+  // libtiff names the rating tags it does not know, as it does for every file another program rated.
+  for (const std::vector<std::string>& reader :
+       {std::vector<std::string>{"identify", photo}, {"convert", photo, "png:-"}, {"tiffinfo", "-D", photo}}) {
+    const auto result = Halcyra::Test::run_command(reader);
+    EXPECT_EQ(result.exit_status, 0) << reader[0] << ": " << result.err;
+    EXPECT_EQ(result.err.find("rror"), std::string::npos) << reader[0] << ": " << result.err;
+  }
+  const std::string warnings = run_checked({"exiftool", "-validate", "-warning", "-a", photo});
+  EXPECT_EQ(warnings.find("StripOffsets"), std::string::npos) << warnings;
+}
+
+// As an ordinary user, a photo that user may not write keeps its bytes when its rating changes, though
+// its folder would let a copy take its name; the log says why.
+TEST_F(MetadataWriting, AReadOnlyPhotoIsLeftAsItIsAndTheLogSaysWhy) {
+  const std::string home = Halcyra::Test::make_temp_subdir("user");
+  const std::string photos = home + "/Pictures", config = home + "/config/glib-2.0/settings";
+  run_checked({"mkdir", "-p", photos, config});
+  std::ofstream(config + "/keyfile") << "[org/halcyra/photos/preferences/files]\nauto-import=true\ncommit-metadata=true\n";
+  const std::string photo = tagged_jpeg(photos + "/paris.jpg");
+  g_chmod(photo.c_str(), 0444);
+  run_checked({"chown", "-R", "65534:65534", home});
+  const std::string before = read_file(photo);
+  const std::string db = home + "/data/halcyra-photos/data/photo.db";
+
+  Program program({}, {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config", "XDG_DATA_HOME=" + home + "/data",
+                       "XDG_CACHE_HOME=" + home + "/cache", "XDG_STATE_HOME=" + home, "XDG_RUNTIME_DIR=" + home,
+                       "GSETTINGS_BACKEND=keyfile"},
+                  {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", "dbus-run-session", "--"});
+  // The program is a child of the user's bus, so its window is found by its title.
+  ASSERT_TRUE(wait_for([&] { return !display.mapped_titles().empty(); })) << program.output();
+  window = display.wait_for_mapped(display.mapped_titles().front(), std::chrono::seconds(1));
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(until(db, "SELECT count(*) FROM PhotoTable WHERE event_id != -1", "1\n")) << program.output();
+  rate_the_photo(db, 3);
+  const std::string log = home + "/cache/halcyra-photos/halcyra-photos.log";
+  EXPECT_TRUE(wait_for([&] { return read_file(log).find(photo + " is read-only: it is left as it is") != std::string::npos; }))
+      << read_file(log);
+  quit(program);
+  EXPECT_TRUE(read_file(photo) == before) << "the read-only photo was written";
+  EXPECT_EQ(exif("XMP:Rating", photo), "");
 }
 
 TEST_F(MetadataWriting, WritingSwitchedOnFromOutsideTakesEffectWhileTheProgramRuns) {

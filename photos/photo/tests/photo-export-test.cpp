@@ -222,6 +222,41 @@ TEST_F(PhotoExport, EditableCopyIsNamedBesideTheSourceAndTakesTheEdits) {
   EXPECT_EQ(contents(dir + "/IMG_2_modified.jpg"), "taken");
 }
 
+// A turned TIFF of three pages written anew at its size (the copy an outside editor is given) keeps
+// its other pages behind the first; written smaller, or as a JPEG, it is its first page alone, with
+// no page of its source's left as tags. Each is read without a word by every reader.
+TEST_F(PhotoExport, ATiffOfSeveralPagesIsWrittenWholeOrAsItsFirstPageAndReadsCleanly) {
+  run_checked({"convert", "-size", "30x20", "xc:red", "xc:lime", "xc:blue", "-depth", "8", "-compress", "lzw",
+               dir + "/three.tif"});
+  auto photo = load(file_row("three.tif", Dimensions(30, 20), Orientation::TOP_LEFT, PhotoFileFormat::TIFF));
+  photo->rotate(Rotation::CLOCKWISE);
+  const Scaling half = Scaling::for_constraint(ScaleConstraint::DIMENSIONS, 15, false);
+  // Each file written with the pages it holds.
+  std::vector<std::pair<std::string, std::string>> written;
+  for (const auto& [name, format] : {std::pair{"small.tif", PhotoFileFormat::TIFF}, {"small.jpg", PhotoFileFormat::JFIF}}) {
+    const std::string out = dir + "/" + name;
+    photo->export_to(Gio::File::create_for_path(out), half, JpegQuality::HIGH, format, false, true);
+    written.emplace_back(out, "10x15 ");
+  }
+  written.emplace_back(photo->get_modified_file()->get_path(), "20x30 30x20 30x20 ");
+  EXPECT_EQ(written.back().first, dir + "/three_modified.tif");
+  for (const auto& [out, pages] : written) {
+    SCOPED_TRACE(out);
+    EXPECT_EQ(run_checked({"identify", "-format", "%wx%h ", out}), pages);
+    std::vector<std::vector<std::string>> readers = {{"identify", out}, {"convert", out, "png:-"}};
+    if (out.ends_with(".tif")) readers.push_back({"tiffinfo", "-D", out});
+    for (const auto& reader : readers) {
+      const auto result = run_command(reader);
+      EXPECT_EQ(result.exit_status, 0) << reader[0] << ": " << result.err;
+      EXPECT_EQ(result.err, "") << reader[0];
+    }
+    const std::string warnings = run_checked({"exiftool", "-validate", "-warning", "-a", out});
+    EXPECT_EQ(warnings.find("StripOffsets"), std::string::npos) << warnings;
+    EXPECT_EQ(warnings.find("IFD1"), std::string::npos) << warnings;
+    EXPECT_EQ(warnings.find("IFD2"), std::string::npos) << warnings;
+  }
+}
+
 // An editor that saves several times in a row leads to one re-read, a second after the last save.
 TEST_F(PhotoExport, BurstOfSavesByAnOutsideEditorIsReadOnce) {
   auto photo = photo_of("burst.jpg");
