@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "photos/direct/tests/direct-program-fixture.h"
+#include "photos/formats/tests/outside-readers.h"
 
 namespace {
 
@@ -20,37 +21,11 @@ using namespace DirectTest;
 using Halcyra::Test::run_checked;
 using Halcyra::Test::run_command;
 
-// What exiftool's validation warns of in the file, each warning once.
-std::set<std::string> warnings_of(const std::string& path) {
-  std::istringstream out(run_checked({"exiftool", "-validate", "-warning", "-a", "-s", path}));
-  std::set<std::string> warnings;
-  for (std::string line; std::getline(out, line);)
-    if (line.rfind("Warning", 0) == 0) warnings.insert(line.substr(line.find(':') + 2));
-  return warnings;
-}
-
 std::string md5_of(const std::string& path) {
   gchar* sum = g_compute_checksum_for_string(G_CHECKSUM_MD5, read_file(path).data(), gssize(read_file(path).size()));
   std::string text = sum;
   g_free(sum);
   return text;
-}
-
-// That every outside reader reads the whole file without a word: identify and convert each page,
-// tiffinfo each directory.
-void expect_read_cleanly(const std::string& path) {
-  const auto identified = run_command({"identify", path});
-  EXPECT_EQ(identified.exit_status, 0) << identified.err;
-  EXPECT_EQ(identified.err, "");
-  const auto converted = run_command({"convert", path, "png:-"});
-  EXPECT_EQ(converted.exit_status, 0) << converted.err;
-  EXPECT_EQ(converted.err, "");
-  EXPECT_FALSE(converted.out.empty());
-  if (path.ends_with(".tif")) {
-    const auto info = run_command({"tiffinfo", path});
-    EXPECT_EQ(info.exit_status, 0) << info.err;
-    EXPECT_EQ(info.err, "");
-  }
 }
 
 // The colour of a page's middle pixel, as "r,g,b".
@@ -124,10 +99,10 @@ TEST_F(DirectSave, ATurnedTiffKeepsItsPagesItsGreyAndItsValidity) {
     const std::string path = make(c.name, c.make);
     const std::string turned = Halcyra::Test::make_temp_subdir("turned") + "/" + c.name;
     run_checked({"convert", path, "-rotate", "90", "-compress", "lzw", "-define", "tiff:predictor=2", turned});
-    const std::set<std::string> warnings_before = warnings_of(path);
+    const std::set<std::string> warnings_before = validation_warnings(path);
     save_turned(path);
     expect_read_cleanly(path);
-    for (const std::string& warning : warnings_of(path))
+    for (const std::string& warning : validation_warnings(path))
       EXPECT_TRUE(warnings_before.count(warning)) << "new warning: " << warning;
     EXPECT_EQ(tag_of(path, "EXIF:ExifImageWidth"), "");
     c.check(path, read_file(turned).size());
@@ -183,7 +158,7 @@ TEST_F(DirectSave, ASaveKeepsAPngsTextsAndTheFilesExtendedAttributes) {
   g_chmod(jpeg.c_str(), 0640);
   save_turned(jpeg);
   // The size tags the turn writes are of the standard's type.
-  for (const std::string& warning : warnings_of(jpeg)) EXPECT_EQ(warning.find("Non-standard format"), std::string::npos) << warning;
+  for (const std::string& warning : validation_warnings(jpeg)) EXPECT_EQ(warning.find("Non-standard format"), std::string::npos) << warning;
   EXPECT_EQ(tag_of(jpeg, "Orientation"), "6");
   EXPECT_EQ(run_checked({"getfattr", "--only-values", "-n", "user.xdg.comment", jpeg}), "keep me");
   EXPECT_EQ(facts_of(jpeg).mode, mode_t(0640));

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "photos/formats/lossless-formats.h"
+#include "photos/formats/tests/outside-readers.h"
 #include "photos/formats/tiff-pages.h"
 #include "photos/metadata/photo-metadata.h"
 #include "tests/support/process.h"
@@ -20,18 +21,12 @@ namespace {
 
 using Halcyra::Test::run_checked;
 using Halcyra::Test::run_command;
+using PhotosTest::expect_read_cleanly;
+using PhotosTest::validation_warnings;
 
 std::string contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::set<std::string> warnings_of(const std::string& path) {
-  std::istringstream out(run_checked({"exiftool", "-validate", "-warning", "-a", "-s", path}));
-  std::set<std::string> warnings;
-  for (std::string line; std::getline(out, line);)
-    if (line.rfind("Warning", 0) == 0) warnings.insert(line.substr(line.find(':') + 2));
-  return warnings;
 }
 
 // Each page's pixels as ImageMagick reads them.
@@ -41,15 +36,6 @@ std::vector<std::string> pages_of(const std::string& path) {
   for (int i = 0; i < std::atoi(count.c_str()); ++i)
     pages.push_back(run_checked({"convert", path + "[" + std::to_string(i) + "]", "-depth", "8", "rgba:-"}));
   return pages;
-}
-
-void expect_read_cleanly(const std::string& path) {
-  for (const std::vector<std::string>& reader :
-       {std::vector<std::string>{"identify", path}, {"convert", path, "png:-"}, {"tiffinfo", "-D", path}}) {
-    const auto result = run_command(reader);
-    EXPECT_EQ(result.exit_status, 0) << reader[0] << ": " << result.err;
-    EXPECT_EQ(result.err, "") << reader[0];
-  }
 }
 
 class TiffPages : public ::testing::Test {
@@ -97,7 +83,7 @@ TEST_F(TiffPages, MetadataWrittenIntoATiffOfSeveralPagesKeepsEveryPage) {
     run_checked(make);
     const std::vector<std::string> before = pages_of(path);
     ASSERT_EQ(before.size(), size_t(3 * c.copies));
-    const std::set<std::string> warnings = warnings_of(path);
+    const std::set<std::string> warnings = validation_warnings(path);
 
     try {
       write_title(path);
@@ -109,7 +95,7 @@ TEST_F(TiffPages, MetadataWrittenIntoATiffOfSeveralPagesKeepsEveryPage) {
     EXPECT_EQ(run_checked({"exiftool", "-s3", "-XMP-dc:Title", path}), "Kept\n");
     EXPECT_TRUE(pages_of(path) == before) << "the pages changed";
     expect_read_cleanly(path);
-    for (const std::string& warning : warnings_of(path)) EXPECT_TRUE(warnings.count(warning)) << warning;
+    for (const std::string& warning : validation_warnings(path)) EXPECT_TRUE(warnings.count(warning)) << warning;
     ASSERT_TRUE(tiff_layout(path));
     EXPECT_EQ(tiff_layout(path)->big_endian, c.name == "big-endian.tif");
   }

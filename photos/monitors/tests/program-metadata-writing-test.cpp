@@ -5,6 +5,7 @@
 #include <glib/gstdio.h>
 #include <glibmm/miscutils.h>
 
+#include "photos/formats/tests/outside-readers.h"
 #include "photos/main/tests/program-test-support.h"
 #include "tests/support/process.h"
 
@@ -136,12 +137,7 @@ TEST_F(MetadataWriting, ARatingWrittenIntoATiffOfSeveralPagesKeepsEveryPage) {
   }
   EXPECT_EQ(run_checked({"identify", "-format", "%wx%h ", photo}), "300x200 300x200 300x200 300x200 300x200 300x200 ");
   // libtiff names the rating tags it does not know, as it does for every file another program rated.
-  for (const std::vector<std::string>& reader :
-       {std::vector<std::string>{"identify", photo}, {"convert", photo, "png:-"}, {"tiffinfo", "-D", photo}}) {
-    const auto result = Halcyra::Test::run_command(reader);
-    EXPECT_EQ(result.exit_status, 0) << reader[0] << ": " << result.err;
-    EXPECT_EQ(result.err.find("rror"), std::string::npos) << reader[0] << ": " << result.err;
-  }
+  expect_read_cleanly(photo, true);
   const std::string warnings = run_checked({"exiftool", "-validate", "-warning", "-a", photo});
   EXPECT_EQ(warnings.find("StripOffsets"), std::string::npos) << warnings;
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "photos/formats/tests/outside-readers.h"
 #include "photos/imaging/pixel-transformation-bundle.h"
 #include "photos/metadata/photo-metadata.h"
 #include "photos/photo/tests/test-photo.h"
@@ -243,13 +244,7 @@ TEST_F(PhotoExport, ATiffOfSeveralPagesIsWrittenWholeOrAsItsFirstPageAndReadsCle
   for (const auto& [out, pages] : written) {
     SCOPED_TRACE(out);
     EXPECT_EQ(run_checked({"identify", "-format", "%wx%h ", out}), pages);
-    std::vector<std::vector<std::string>> readers = {{"identify", out}, {"convert", out, "png:-"}};
-    if (out.ends_with(".tif")) readers.push_back({"tiffinfo", "-D", out});
-    for (const auto& reader : readers) {
-      const auto result = run_command(reader);
-      EXPECT_EQ(result.exit_status, 0) << reader[0] << ": " << result.err;
-      EXPECT_EQ(result.err, "") << reader[0];
-    }
+    PhotosTest::expect_read_cleanly(out);
     const std::string warnings = run_checked({"exiftool", "-validate", "-warning", "-a", out});
     EXPECT_EQ(warnings.find("StripOffsets"), std::string::npos) << warnings;
     EXPECT_EQ(warnings.find("IFD1"), std::string::npos) << warnings;
