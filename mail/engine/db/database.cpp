@@ -98,7 +98,9 @@ class Database::JobAwaiter {
     // A job whose commit went on to a worker belongs to that worker from the push on: only its state
     // may be looked at here, as the worker may already have finished it.
     if (here == Here::NOT_BEGUN) {
-      if (database_.inline_job_usec_ > 0 && !database_.has_own_connection())
+      // A read-only file takes no writes, the only transactions that run on the caller's thread.
+      if (database_.inline_job_usec_ > 0 && !has_flag(database_.get_flags(), DatabaseFlags::READ_ONLY) &&
+          !database_.has_own_connection())
         job_->connect_for = std::this_thread::get_id();
       try {
         database_.pool_->push(new std::shared_ptr<Job>(job_));
