@@ -424,7 +424,18 @@ class Bench {
     }
     const gint64 settled =
         frames_.settled_frame_of(window, beside_folders(program, process.pid(), window), after, QUIET_MS, until);
-    if (!settled) throw std::runtime_error(program.name + ": nothing was drawn");
+    if (!settled) {
+      // With MAIL_WINDOW_BENCH_TRACE, the window and area watched, what they drew and what was mapped.
+      if (const char* dir = g_getenv("MAIL_WINDOW_BENCH_TRACE")) {
+        std::ofstream trace(std::string(dir) + "/" + program.name + ".undrawn", std::ios::app);
+        const auto area = beside_folders(program, process.pid(), window);
+        trace << "window " << window << " area " << area.x << "," << area.y << " " << area.width << "x" << area.height
+              << "\n" << frames_.describe(window, after);
+        for (const auto& title : windows_.mapped_titles()) trace << "mapped \"" << title << "\"\n";
+        keep_tree(program, process);
+      }
+      throw std::runtime_error(program.name + ": nothing was drawn");
+    }
     return settled;
   }
 
@@ -865,8 +876,15 @@ int main(int argc, char** argv) {
           results[program.name].push_back(bench.run(program));
         } catch (const std::exception& e) {
           if (program.name == "ours") throw;
-          results.erase(program.name);
-          leave_out(program.name, e.what());
+          // A peer that loses one start on a busy machine is started once more over a fresh copy of
+          // its home before it is left out: one lost run dropped it from the whole set.
+          std::cout << program.name << ": run " << i + 1 << " tried again after: " << e.what() << std::endl;
+          try {
+            results[program.name].push_back(bench.run(program));
+          } catch (const std::exception& again) {
+            results.erase(program.name);
+            leave_out(program.name, again.what());
+          }
         }
       }
       if (with_neomutt) results["neomutt"].push_back(run_neomutt(tmp, mutt_home, counts));
