@@ -1,14 +1,15 @@
 // The local store's full-text index on a Maildir corpus (mailgen's), beside notmuch on the same files:
 // (1) filling the index of every stored message, whole processes, against "notmuch new", with both
-// index sizes; (2) the first page of 50 hits of six kinds of query, whole processes (the program
-// mail-engine-search-query beside this one: the store opened read-only, searched and closed)
-// interleaved with "notmuch search --output=messages --limit=50" (ids only, as ours answers), with ours
-// in process and each side's start alone (a query that matches nothing) in the note.
+// index sizes; (2) the first page of 50 hits of six kinds of query, whole processes (the store opened,
+// searched and closed) interleaved with "notmuch search --output=messages --limit=50" (ids only, as
+// ours answers), with ours in process and each side's start alone (a query that matches nothing) in
+// the note.
 //   mail-engine-search-bench [--corpus DIR | --messages N] [--dir PARENT] [--pairs N] [--runs N]
 // It works in a new folder inside PARENT (the temporary folder by default), removed at its end.
 // Without a corpus (nor HALCYRA_BENCH_CORPUS) it fills the index of N built-in messages in one folder,
 // then fails: their words are not the queries' (tools/bench hands it mailgen's corpus).
-// Internal modes: --load CORPUS DB_DIR (store every message, then empty the index), --populate DB_DIR.
+// Internal modes: --load CORPUS DB_DIR (store every message, then empty the index), --populate DB_DIR,
+// --search DB_DIR QUERY (prints the hits of the first page of 50).
 #include <gio/gio.h>
 #include <giomm/init.h>
 #include <glibmm/fileutils.h>
@@ -152,6 +153,14 @@ size_t first_page(Store& store, const std::string& text) {
   return found ? found->size() : 0;
 }
 
+int search(const std::string& dir, const std::string& text) {
+  auto account = open_account(dir);
+  Store store(account);
+  std::printf("%zu\n", first_page(store, text));
+  Halcyra::run_until_complete(account->close_async());
+  return 0;
+}
+
 int64_t used_bytes(const std::string& dir) {
   auto account = open_account(dir);
   auto db = account->get_db();
@@ -183,6 +192,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 3 && args[0] == "--load") return load(args[1], args[2]);
   if (args.size() == 2 && args[0] == "--populate") return populate(args[1]);
+  if (args.size() == 3 && args[0] == "--search") return search(args[1], args[2]);
 
   std::string corpus, parent = Glib::get_tmp_dir();
   int pairs = 5, runs = 50, messages = 10000;
@@ -195,7 +205,6 @@ int main(int argc, char** argv) {
   }
   corpus = Imap::Bench::corpus_dir(corpus);
   const std::string self = fs::canonical("/proc/self/exe");
-  const std::string query_program = fs::path(self).parent_path() / "mail-engine-search-query";
   // A folder of its own, gone at the end: two runs at once never meet, and the stores and copies of
   // the corpus (more than a gigabyte) are not left behind.
   fs::create_directories(parent);
@@ -283,14 +292,14 @@ int main(int argc, char** argv) {
           {"notmuch", "search", "--output=messages", "--limit=50", "id:nothing-matches@invalid"}, quiet);
     });
     const auto our_start = Bench::repeat(runs / 5 + 1, [&] {
-      return Bench::time_process({query_program, ours, "nothingmatcheshere"});
+      return Bench::time_process({self, "--search", ours, "nothingmatcheshere"});
     });
     for (size_t k = 0; k < kinds.size(); ++k) {
       const auto& [what, queries] = kinds[k];
       auto stats = Bench::interleave(
           runs,
           [&] {
-            return Bench::time_process({query_program, ours, queries.first});
+            return Bench::time_process({self, "--search", ours, queries.first});
           },
           [&] {
             return Bench::time_process(
