@@ -44,6 +44,16 @@ DaemonProcess::DaemonProcess(const std::string& tag) : process_(nullptr, g_objec
   GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
   g_subprocess_launcher_set_stdout_file_path(launcher, stdout_path_.c_str());
   g_subprocess_launcher_set_stderr_file_path(launcher, stderr_path_.c_str());
+#if defined(__SANITIZE_ADDRESS__)
+  // The daemon's leak check at its exit would run under this program's options, which unwind too few
+  // frames for the suppressions of what GIO keeps for the process, and abort on a report: a daemon
+  // ending with a status of its own was killed instead. Given full stacks, a leak of its own ends it
+  // with the sanitizer's status 23, which none of its own ends has, and the report is in its errors.
+  const char* inherited = g_getenv("ASAN_OPTIONS");
+  const std::string options = std::string(inherited && *inherited ? std::string(inherited) + ":" : "") +
+                              "abort_on_error=0:exitcode=23:fast_unwind_on_malloc=0:malloc_context_size=30";
+  g_subprocess_launcher_setenv(launcher, "ASAN_OPTIONS", options.c_str(), TRUE);
+#endif
   GError* error = nullptr;
   const char* argv[] = {HALCYRA_FILES_DAEMON, nullptr};
   process_.reset(g_subprocess_launcher_spawnv(launcher, argv, &error));

@@ -123,7 +123,7 @@ TEST_F(FilesDaemonStartup, AFileThatIsNotADatabaseEndsTheDaemonAndIsLeftAlone) {
   const std::string garbage(8192, 'x');
   Glib::file_set_contents(database_path(), garbage);
   DaemonProcess daemon;
-  EXPECT_EQ(daemon.wait_for_exit(), std::optional<int>(1));
+  EXPECT_EQ(daemon.wait_for_exit(), std::optional<int>(1)) << daemon.errors();
   EXPECT_NE(daemon.errors().find("create tags table: [26] file is not a database"), std::string::npos)
       << daemon.errors();
   EXPECT_EQ(Glib::file_get_contents(database_path()), garbage);
@@ -174,7 +174,7 @@ TEST_F(FilesDaemonStartup, ASecondDaemonCannotTakeTheNameAndExitsWith255) {
       call_bool("RecordUris",
                 record_arguments({location_as_array({"file:///1", "text/plain", "1", "1"})}, "file:///")));
   DaemonProcess second("second");
-  EXPECT_EQ(second.wait_for_exit(), std::optional<int>(255));
+  EXPECT_EQ(second.wait_for_exit(), std::optional<int>(255)) << second.errors();
   EXPECT_NE(second.errors().find("Could not aquire name."), std::string::npos) << second.errors();
   // The first one goes on serving the same rows.
   EXPECT_EQ(uri_infos("file:///1"), (Strings{"1", "text/plain", "1"}));
