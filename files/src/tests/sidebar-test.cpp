@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "common/task.h"
 #include "files/src/tests/sidebar-fixture.h"
 #include "files/src/view/cell-renderer-disk.h"
 #include "files/src/view/view-container.h"
@@ -13,6 +14,7 @@ namespace {
 
 using Halcyra::Test::cols;
 using Halcyra::Test::FakeDevice;
+using Halcyra::Test::LogCapture;
 using Halcyra::Test::run_until;
 using Sidebar = Halcyra::Test::Sidebar;
 
@@ -58,6 +60,22 @@ TEST_F(Sidebar, TheRowsComeInTheirOrderWithTheirPositionsAndTooltips) {
   EXPECT_NE(tooltip.raw().find(" Free of "), std::string::npos) << tooltip;
   // The tab shows the folder of no place: nothing is selected.
   EXPECT_FALSE(sidebar().get_tree_view().get_selection()->get_selected());
+}
+
+// A refill before the devices' free space has come: the answers for the rows gone are dropped without
+// a word, and the new rows get theirs.
+TEST_F(Sidebar, FreeSpaceThatComesAfterARefillIsDroppedQuietly) {
+  volumes.mount_now(volumes.add_volume({"Stick", uri("/stick")}));
+  open_window();
+  ASSERT_TRUE(run_until([&] { return Halcyra::spawned_task_count() == 0; }));
+  LogCapture::clear();
+  sidebar().reload();
+  sidebar().reload();
+  ASSERT_TRUE(run_until([&] {
+    return Halcyra::spawned_task_count() == 0 && guint64((*row_named("Stick"))[cols().disk_size]) != 0;
+  }));
+  EXPECT_NE(Glib::ustring((*row_named("Stick"))[cols().tooltip]).raw().find(" Free of "), std::string::npos);
+  for (const auto& line : LogCapture::own_warnings({"files"})) ADD_FAILURE() << line.message;
 }
 
 TEST_F(Sidebar, ACollapsedCategoryStaysCollapsedThroughARefill) {

@@ -204,10 +204,8 @@ Halcyra::Task<> PlacesSidebar::query_device_tooltip(std::weak_ptr<int> alive, Pl
     g_free(free_text);
   }
   tooltip = escaped(tooltip);
-  if (!row.is_valid()) {
-    HLOG_WARNING("Attempt to add tooltip for %s failed - invalid rowref", location->get_uri().c_str());
-    co_return;
-  }
+  // A refill meanwhile took the row away, and its new row asked again: nothing went wrong.
+  if (!row.is_valid()) co_return;
   auto it = self->get_store()->get_iter(row.get_path());
   const auto& c = cols();
   (*it)[c.free_space] = free_space;
