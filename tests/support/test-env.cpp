@@ -104,7 +104,17 @@ void settle_mime_folders() {
 void begin_case_environment() {
   // The first case under run-test keeps the environment run-test made: a private bus or display it
   // started was given that HOME and those XDG folders.
-  if (++case_count == 1 && g_getenv("HALCYRA_TEST_TMPDIR")) return;
+  if (++case_count == 1 && g_getenv("HALCYRA_TEST_TMPDIR")) {
+    // A later case's move replaces, and keeps, the folders GLib looks up here: looked up lazily in
+    // this case's code, where a short stack cannot match their suppressions, they were reported lost.
+    HALCYRA_LSAN_IGNORE_BEGIN();
+    g_get_home_dir();
+    g_get_user_config_dir();
+    g_get_user_data_dir();
+    g_get_user_cache_dir();
+    HALCYRA_LSAN_IGNORE_END();
+    return;
+  }
   std::string dir = process_temp_dir() + "/case-" + std::to_string(case_count);
   make_dir(dir, 0755);
   const std::pair<const char*, const char*> folders[] = {
