@@ -7,6 +7,7 @@
 #include "common/log.h"
 #include "photos/config/config-facade.h"
 #include "photos/db/backing-photo-table.h"
+#include "photos/db/database-table.h"
 #include "photos/db/video-table.h"
 #include "photos/import/duplicated-file.h"
 #include "photos/import/import-result.h"
@@ -326,6 +327,7 @@ void BatchImport::flush_import_jobs() {
   while (!ready_files_.empty() && pool.get_pending_job_count() < max_outstanding_import_jobs_) {
     auto prepared = ready_files_.front();
     ready_files_.pop_front();
+    ++import_jobs_outstanding_;
     pool.enqueue(std::make_shared<PreparedFileImportJob>(
         self, prepared, import_roll_->import_id,
         [this](BackgroundJob& job) { on_import_files_completed(static_cast<PreparedFileImportJob&>(job)); },
@@ -350,25 +352,74 @@ void BatchImport::done_preparing_files(PrepareFilesJob& job, const char*) {
 
 void BatchImport::on_import_files_completed(PreparedFileImportJob& job) {
   assert_not_completed();
+  --import_jobs_outstanding_;
   if (job.not_ready) HLOG_FATAL("assertion failed: (job.not_ready == null)");
   if (job.failed) {
     report_failure(job.failed);
     file_import_complete();
   }
-  if (auto ready = job.ready) {
+  if (job.ready) unwritten_rows_.push_back(job.ready);
+  write_ready_rows_when_due();
+  flush_import_jobs();
+}
+
+void BatchImport::write_ready_rows_when_due() {
+  // A file that waits for the pool will be read and come back here; without one, nothing would.
+  if (unwritten_rows_.size() >= FLUSH_SLICE || (import_jobs_outstanding_ == 0 && ready_files_.empty()))
+    write_ready_rows();
+}
+
+namespace {
+
+// The files this import put into the library folder for a read file.
+std::vector<Glib::RefPtr<Gio::File>> library_copies_of(const ReadyForImport& ready) {
+  std::vector<Glib::RefPtr<Gio::File>> copies;
+  if (!file_equal(ready.final_file, ready.prepared_file->file)) copies.push_back(ready.final_file);
+  if (ready.photo_import_params) {
+    const auto& sibling = ready.photo_import_params->associated_file;
+    if (sibling && !file_equal(sibling, ready.prepared_file->associated_file)) copies.push_back(sibling);
+  }
+  return copies;
+}
+
+void remove_copies(const std::vector<Glib::RefPtr<Gio::File>>& copies) {
+  for (const auto& copy : copies) {
+    HLOG_DEBUG("Deleting aborted import copy %s", copy->get_path().c_str());
+    try {
+      copy->remove();
+    } catch (const Glib::Error& error) {
+      HLOG_WARNING("Unable to delete copy of imported file (aborted import) %s: %s", copy->get_path().c_str(),
+                   error.what().c_str());
+    }
+  }
+}
+
+}  // namespace
+
+void BatchImport::write_ready_rows() {
+  if (unwritten_rows_.empty()) return;
+  std::vector<std::shared_ptr<ReadyForImport>> rows;
+  rows.swap(unwritten_rows_);
+  std::vector<std::shared_ptr<MediaSource>> sources(rows.size());
+  std::vector<ImportResult> results(rows.size(), ImportResult::DATABASE_ERROR);
+  DatabaseTable::begin_transaction();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    // An error that rolled the transaction back took the rows before it along; the rest would
+    // commit one by one, and none of them may pass for written.
+    if (sqlite3_get_autocommit(DatabaseTable::db()) != 0) break;
+    const auto& ready = rows[i];
     if (auto tombstones = TombstoneSourceCollection::global())
       if (auto tombstone = tombstones->locate(ready->final_file)) tombstones->resurrect(tombstone);
 
-    ImportResult result;
-    std::shared_ptr<MediaSource> source;
+    ImportResult& result = results[i];
     if (ready->is_video) {
       auto [video_result, video] = Video::import_create(*ready->video_import_params);
       result = video_result;
-      source = video;
+      sources[i] = video;
     } else {
       std::shared_ptr<LibraryPhoto> photo;
       result = LibraryPhoto::import_create(*ready->photo_import_params, photo);
-      source = photo;
+      sources[i] = photo;
       if (result == ImportResult::SUCCESS && photo) {
         if (const auto& sibling = ready->photo_import_params->associated_file) {
           BackingPhotoRow backing;
@@ -391,31 +442,41 @@ void BatchImport::on_import_files_completed(PreparedFileImportJob& job) {
         }
       }
     }
-    if (result != ImportResult::SUCCESS || !source) {
+  }
+  bool committed = sqlite3_get_autocommit(DatabaseTable::db()) == 0;
+  try {
+    DatabaseTable::commit_transaction();
+  } catch (const Glib::Error& error) {
+    HLOG_WARNING("Unable to write %zu imported files into the library: %s", rows.size(), error.what().c_str());
+    committed = false;
+  }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const auto& ready = rows[i];
+    if (!committed) {
+      results[i] = ImportResult::DATABASE_ERROR;
+      sources[i].reset();
+    }
+    if (results[i] != ImportResult::SUCCESS || !sources[i]) {
+      // A copy without its row would be left in the library folder as a stray file.
+      remove_copies(library_copies_of(*ready));
       auto failed = ready->batch_result;
-      failed->result = result == ImportResult::SUCCESS ? ImportResult::DATABASE_ERROR : result;
+      failed->result = results[i] == ImportResult::SUCCESS ? ImportResult::DATABASE_ERROR : results[i];
       HLOG_DEBUG("on_import_file_completed: %s", import_result_to_string(failed->result).c_str());
       report_failure(failed);
       file_import_complete();
-    } else {
-      auto completed = std::make_shared<CompletedImportObject>(source, ready->get_thumbnails(),
-                                                               ready->prepared_file->job, ready->batch_result);
-      completed->prepared_file = ready->prepared_file;
-      if (!file_equal(ready->final_file, ready->prepared_file->file))
-        completed->library_copies.push_back(ready->final_file);
-      if (ready->photo_import_params) {
-        const auto& sibling = ready->photo_import_params->associated_file;
-        if (sibling && !file_equal(sibling, ready->prepared_file->associated_file))
-          completed->library_copies.push_back(sibling);
-      }
-      completed_imports_.push_back(completed);
+      continue;
     }
+    auto completed = std::make_shared<CompletedImportObject>(sources[i], ready->get_thumbnails(),
+                                                             ready->prepared_file->job, ready->batch_result);
+    completed->prepared_file = ready->prepared_file;
+    completed->library_copies = library_copies_of(*ready);
+    completed_imports_.push_back(completed);
   }
-  flush_import_jobs();
 }
 
 void BatchImport::on_import_files_cancelled(PreparedFileImportJob& job) {
   assert_not_completed();
+  --import_jobs_outstanding_;
   if (job.not_ready) {
     const auto& prepared = job.not_ready;
     const std::string path = prepared->file->get_path();
@@ -429,6 +490,7 @@ void BatchImport::on_import_files_cancelled(PreparedFileImportJob& job) {
     report_failure(job.ready->abort());
     file_import_complete();
   }
+  write_ready_rows_when_due();
   flush_import_jobs();
 }
 
@@ -440,15 +502,7 @@ void undo_import(const CompletedImportObject& completed) {
     LibraryPhoto::import_failed(*photo);
   else if (auto video = std::dynamic_pointer_cast<Video>(completed.source))
     Video::import_failed(video);
-  for (const auto& copy : completed.library_copies) {
-    HLOG_DEBUG("Deleting aborted import copy %s", copy->get_path().c_str());
-    try {
-      copy->remove();
-    } catch (const Glib::Error& error) {
-      HLOG_WARNING("Unable to delete copy of imported file (aborted import) %s: %s", copy->get_path().c_str(),
-                   error.what().c_str());
-    }
-  }
+  remove_copies(completed.library_copies);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ class CompletedImportObject;
 class MediaSource;
 class PrepareFilesJob;
 class PreparedFileImportJob;
+class ReadyForImport;
 class ThumbnailWriterJob;
 class Workers;
 struct PreparedFile;
@@ -112,6 +113,9 @@ class BatchImport : public std::enable_shared_from_this<BatchImport> {
   void done_preparing_files(PrepareFilesJob& job, const char* caller);
   void on_import_files_completed(PreparedFileImportJob& job);
   void on_import_files_cancelled(PreparedFileImportJob& job);
+  // Writes the rows of the files read so far in one transaction and queues their thumbnails.
+  void write_ready_rows();
+  void write_ready_rows_when_due();
   void on_thumbnail_writer_completed(ThumbnailWriterJob& job);
   void on_thumbnail_writer_cancelled(ThumbnailWriterJob& job);
   bool display_imported_timer();
@@ -154,6 +158,10 @@ class BatchImport : public std::enable_shared_from_this<BatchImport> {
   bool untrash_duplicates_ = true;
   bool mark_duplicates_online_ = true;
   std::list<std::shared_ptr<PreparedFile>> ready_files_;
+  int import_jobs_outstanding_ = 0;
+  // Read files whose rows wait for the next write: a commit each would hold the main loop on the
+  // journal's creation and removal once per file.
+  std::vector<std::shared_ptr<ReadyForImport>> unwritten_rows_;
   std::list<std::shared_ptr<CompletedImportObject>> completed_imports_;
   std::list<std::shared_ptr<CompletedImportObject>> ready_thumbnails_;
   std::vector<std::shared_ptr<CompletedImportObject>> ready_sources_;

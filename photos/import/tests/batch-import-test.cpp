@@ -7,7 +7,9 @@
 #include <atomic>
 #include <fstream>
 #include <set>
+#include <utility>
 
+#include "photos/db/database-table.h"
 #include "photos/db/photo-table.h"
 #include "photos/library-photo/library-photo-source-collection.h"
 #include "photos/library-photo/library-photo.h"
@@ -82,6 +84,16 @@ class Batch : public ImportTest::Library {
     return outcome;
   }
 
+  // `count` JPEGs "PREFIXi.jpg" of one EXIF date, each of its own size and so its own checksum.
+  std::vector<std::string> dated_jpegs(const std::string& prefix, int count, const std::string& date) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+      paths.push_back(prefix + std::to_string(i) + ".jpg");
+      jpeg(paths.back(), "", i % 2 ? "navy" : "teal", 100 + i, 60);
+    }
+    set_date(paths, date);
+    return paths;
+  }
   std::shared_ptr<BatchImportJob> job(const std::string& path, bool copy = true) {
     return FileImportJob::create(file(path), copy);
   }
@@ -215,12 +227,7 @@ TEST_F(Batch, NoImportableFileCompletesWithAnEmptyManifest) {
 // to import, the first tick starts showing the backlog a slice a turn, without waiting for more ticks
 // at the one item a tick of a running import.
 TEST_F(Batch, AWaitingBacklogEntersTheLibraryASliceAtATime) {
-  std::vector<std::string> paths;
-  for (int i = 0; i < 40; ++i) {
-    paths.push_back("in/B" + std::to_string(i) + ".jpg");
-    jpeg(paths.back(), "", i % 2 ? "navy" : "teal", 100 + i, 60);
-  }
-  set_date(paths, "2016:04:05 10:00:00");
+  const std::vector<std::string> paths = dated_jpegs("in/B", 40, "2016:04:05 10:00:00");
   std::vector<size_t> added;
   Halcyra::ScopedConnection watch;
   watch = LibraryPhoto::global()->signal_items_added().connect(
@@ -377,6 +384,72 @@ TEST_F(Batch, DuplicatesOfTheLibraryAreRejectedOrRestoredFromTrashAndOffline) {
   EXPECT_EQ(photo->get_master_file()->get_path(), dir + "/in/c.jpg");
   EXPECT_EQ(photo_rows(), 1);
   EXPECT_EQ(duplicate_of->get_file()->get_path(), copy) << "resolved once, kept after the master moved";
+}
+
+// The rows of the read files are written a slice to a commit: a commit for each file held the main
+// loop on the journal's creation and removal once per file, for minutes on a busy disk.
+TEST_F(Batch, TheRowsOfAnImportAreCommittedASliceAtATime) {
+  const std::vector<std::string> paths = dated_jpegs("in/S", 25, "2016:04:06 10:00:00");
+  struct Counts {
+    int pending = 0;
+    std::vector<int> per_commit;
+  } counts;
+  sqlite3_update_hook(
+      DatabaseTable::db(),
+      [](void* data, int op, const char*, const char* table, sqlite3_int64) {
+        if (op == SQLITE_INSERT && std::string(table) == "PhotoTable") ++static_cast<Counts*>(data)->pending;
+      },
+      &counts);
+  sqlite3_commit_hook(
+      DatabaseTable::db(),
+      [](void* data) {
+        auto& c = *static_cast<Counts*>(data);
+        if (c.pending) c.per_commit.push_back(std::exchange(c.pending, 0));
+        return 0;
+      },
+      &counts);
+  Outcome outcome = run({job("in")});
+  sqlite3_update_hook(DatabaseTable::db(), nullptr, nullptr);
+  sqlite3_commit_hook(DatabaseTable::db(), nullptr, nullptr);
+  EXPECT_EQ(outcome.manifest->success.size(), paths.size());
+  EXPECT_EQ(photo_rows(), 25);
+  EXPECT_EQ(counts.pending, 0);
+  int total = 0;
+  for (int n : counts.per_commit) {
+    EXPECT_LE(n, static_cast<int>(BatchImport::FLUSH_SLICE));
+    total += n;
+  }
+  EXPECT_EQ(total, 25);
+  EXPECT_LE(counts.per_commit.size(), 8u) << "rows per commit: " << testing::PrintToString(counts.per_commit);
+}
+
+// An error that rolls the transaction of a slice back takes the slice's earlier rows along: none of
+// them is reported as imported, none leaves its copy behind, and the later slices are written.
+TEST_F(Batch, ASliceWhoseTransactionIsRolledBackImportsNoneOfItsFiles) {
+  const std::vector<std::string> paths = dated_jpegs("in/R", 24, "2016:04:07 10:00:00");
+  ASSERT_EQ(sqlite3_exec(DatabaseTable::db(),
+                         "CREATE TEMP TRIGGER refuse_r17 BEFORE INSERT ON main.PhotoTable "
+                         "WHEN NEW.filename LIKE '%/R17.jpg' BEGIN SELECT RAISE(ROLLBACK, 'refused'); END",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  Outcome outcome = run({job("in")});
+  sqlite3_exec(DatabaseTable::db(), "DROP TRIGGER temp.refuse_r17", nullptr, nullptr, nullptr);
+  const auto& manifest = *outcome.manifest;
+  EXPECT_EQ(manifest.success.size() + manifest.failed.size(), paths.size());
+  ASSERT_FALSE(manifest.failed.empty());
+  bool refused_failed = false;
+  for (const auto& failed : manifest.failed) {
+    EXPECT_EQ(failed->result, ImportResult::DATABASE_ERROR);
+    if (failed->file->get_basename() == "R17.jpg") refused_failed = true;
+  }
+  EXPECT_TRUE(refused_failed);
+  EXPECT_GE(manifest.success.size(), 10u);
+  std::set<std::string> rows;
+  for (const auto& row : PhotoTable::get_instance()->get_all()) rows.insert(row.master.filepath.value_or(""));
+  const std::set<std::string> imported = master_paths(manifest);
+  EXPECT_EQ(rows, imported);
+  EXPECT_EQ(library_files(), in_library(imported));
+  EXPECT_EQ(DatabaseTable::in_transaction(), 0);
 }
 
 TEST(BatchDisplay, ItemsShownPerTickGrowWithTheQueue) {
