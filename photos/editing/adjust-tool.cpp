@@ -103,6 +103,7 @@ AdjustTool::AdjustToolWindow::AdjustToolWindow(Gtk::Window& container)
       ok_button(_("_Apply"), true),
       reset_button(_("_Reset"), true),
       cancel_button(_("_Cancel"), true) {
+  set_title(_("Adjust"));
   layout_.set_margin_start(12);
   layout_.set_margin_end(12);
   layout_.set_margin_top(12);

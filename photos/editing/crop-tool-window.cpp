@@ -8,6 +8,7 @@
 namespace EditingTools {
 
 CropTool::CropToolWindow::CropToolWindow(Gtk::Window& container) : EditingToolWindow(container) {
+  set_title(_("Crop"));
   ok_button.set_label(_("Crop"));
   ok_button.set_tooltip_text(_("Set the crop for this photo"));
   cancel_button.set_label(_("_Cancel"));

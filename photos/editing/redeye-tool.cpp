@@ -52,6 +52,7 @@ RedeyeTool::RedeyeToolWindow::RedeyeToolWindow(Gtk::Window& container)
       slider(Gtk::Adjustment::create(RedeyeInstance::DEFAULT_RADIUS, RedeyeInstance::MIN_RADIUS,
                                      RedeyeInstance::MAX_RADIUS, 1, 1, 0)),
       slider_label_(_("Size:"), true) {
+  set_title(_("Red-eye"));
   slider_label_.set_mnemonic_widget(slider);
   slider.get_accessible()->set_name(_("Size"));
   slider.set_size_request(80, -1);

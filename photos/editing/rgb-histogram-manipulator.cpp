@@ -1,9 +1,11 @@
 #include "photos/editing/rgb-histogram-manipulator.h"
 
 #include <gdkmm/general.h>
+#include <glib/gi18n-lib.h>
 #include <gtkmm/frame.h>
 #include <gtkmm/scale.h>
 
+#include "common/printf.h"
 #include "photos/editing/theme-loader.h"
 #include "photos/imaging/rgb-histogram.h"
 
@@ -48,9 +50,18 @@ RGBHistogramManipulator::RGBHistogramManipulator() {
   template_scale();
   template_frame();
   set_size_request(270, 118);
-  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON_MOTION_MASK);
+  add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON_MOTION_MASK | Gdk::KEY_PRESS_MASK);
+  set_can_focus(true);
   nub_pixbuf_ = ThemeLoader::load_icon("drag_nub.png");
   if (!nub_pixbuf_) nub_pixbuf_ = plain_nub();
+  get_accessible()->set_name(_("Histogram"));
+  update_description();
+}
+
+void RGBHistogramManipulator::update_description() {
+  get_accessible()->set_description(Halcyra::format(
+      _("Black point %d, white point %d. Left and Right move the black point, Shift with them the white point."),
+      left_nub_position_, right_nub_position_));
 }
 
 RGBHistogramManipulator::~RGBHistogramManipulator() = default;
@@ -63,6 +74,7 @@ void RGBHistogramManipulator::update_histogram(GdkPixbuf* source_pixbuf) {
 void RGBHistogramManipulator::update_nub_extrema() {
   right_nub_min_ = left_nub_position_ + NUB_SEPARATION;
   left_nub_max_ = right_nub_position_ - NUB_SEPARATION;
+  update_description();
 }
 
 int RGBHistogramManipulator::clamp_left(int position) const {
@@ -92,6 +104,7 @@ void RGBHistogramManipulator::redraw_now() {
 }
 
 bool RGBHistogramManipulator::on_button_press_event(GdkEventButton* event) {
+  grab_focus();
   const int x = int(event->x), y = int(event->y);
   if (y <= kNubVOffset - 1) return false;
   if (x > left_nub_position_ && x <= left_nub_position_ + kNubSize) {
@@ -137,6 +150,40 @@ bool RGBHistogramManipulator::on_motion_notify_event(GdkEventMotion* event) {
   else
     right_nub_position_ = clamp_right(position);
   redraw_now();
+  return true;
+}
+
+bool RGBHistogramManipulator::on_key_press_event(GdkEventKey* event) {
+  int step = 0;
+  switch (event->keyval) {
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left:
+      step = -1;
+      break;
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right:
+      step = 1;
+      break;
+    case GDK_KEY_Page_Down:
+    case GDK_KEY_KP_Page_Down:
+      step = -10;
+      break;
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_KP_Page_Up:
+      step = 10;
+      break;
+    default:
+      return Gtk::DrawingArea::on_key_press_event(event);
+  }
+  const bool white = (event->state & GDK_SHIFT_MASK) != 0;
+  int& position = white ? right_nub_position_ : left_nub_position_;
+  const int moved = white ? clamp_right(position + step) : clamp_left(position + step);
+  // At its limit the key is still this widget's, so that the focus stays.
+  if (moved == position) return true;
+  position = moved;
+  redraw_now();
+  nub_position_changed_.emit();
+  update_nub_extrema();
   return true;
 }
 
@@ -193,5 +240,6 @@ bool RGBHistogramManipulator::on_draw(const Cairo::RefPtr<Cairo::Context>& ctx) 
                                   padding.get_top() + kNubVOffset);
     ctx->paint();
   }
+  if (has_focus()) get_style_context()->render_focus(ctx, 0, 0, get_allocated_width(), get_allocated_height());
   return true;
 }

@@ -2,6 +2,9 @@
 // The histogram of a picture with two draggable nubs under it: the black point (left) and the white
 // point (right) of a tone expansion, on the scale 0 .. 255, kept at least 14 apart. The widget only
 // keeps and shows the positions; "nub-position-changed" tells when the user has moved one. Main loop only.
+// A screen reader finds it as "Histogram" and reads both points in its description; with the focus,
+// Left and Right move the black point and Shift with them the white point (Page Up and Page Down by
+// ten).
 #include <gtkmm/drawingarea.h>
 #include <sigc++/signal.h>
 
@@ -36,9 +39,11 @@ class RGBHistogramManipulator : public Gtk::DrawingArea {
   bool on_button_press_event(GdkEventButton* event) override;
   bool on_button_release_event(GdkEventButton* event) override;
   bool on_motion_notify_event(GdkEventMotion* event) override;
+  bool on_key_press_event(GdkEventKey* event) override;
 
  private:
   void update_nub_extrema();
+  void update_description();
   void redraw_now();
   int clamp_left(int position) const;
   int clamp_right(int position) const;

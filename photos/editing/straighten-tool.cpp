@@ -75,6 +75,7 @@ StraightenTool::StraightenToolWindow::StraightenToolWindow(Gtk::Window& containe
       cancel_button(_("_Cancel"), true),
       reset_button(_("_Reset"), true),
       description_label_(_("Angle:")) {
+  set_title(_("Straighten"));
   angle_slider.set_digits(1);
   // The toolkit's slider has no length of its own to set any more: the size request gives the room.
   angle_slider.set_size_request(160, -1);

@@ -148,6 +148,18 @@ inline bool tile_selected(pid_t pid, const std::string& title) {
   return false;
 }
 
+// The description a screen reader reads for the object with that role and name ("not found" when
+// none shows); with `focus` it first moves the keyboard focus to it.
+inline std::string description_of(pid_t pid, const std::string& role, const std::string& name, bool focus = false) {
+  const std::string script =
+      (std::filesystem::path(ACCESSIBLE_CENTER).parent_path() / "accessible-description.py").string();
+  std::vector<std::string> argv{SYSTEM_PYTHON, script, std::to_string(pid), role, name};
+  if (focus) argv.push_back("--focus");
+  std::string out = Halcyra::Test::run_command(argv).out;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
 // The whole screen, kept beside the test's binaries.
 inline void screenshot(const std::string& name) {
   std::filesystem::create_directories(ARTIFACT_DIR);

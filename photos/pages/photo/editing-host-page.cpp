@@ -311,6 +311,8 @@ void EditingHostPage::replace_photo(const std::shared_ptr<Photo>& new_photo) {
       parent_view_->select_marked(*parent_view_->mark(parent));
   }
   set_page_name(new_photo->get_name());
+  // What a screen reader reads for the canvas is the new photo's, whatever the last one's was.
+  update_canvas_message();
   swapped_ = {};
   // photo_changing may have set the mark already; a missing photo is shown dimmed either way.
   const bool missing = !file_exists(*new_photo);

@@ -39,6 +39,40 @@ TEST_F(DamagedPhotoPage, SaysSoOnThePageAndLeavesTheFile) {
   EXPECT_TRUE(read_file(file_) == cut_) << "the file was written";
 }
 
+// A good photo shot before the damaged one: the page opens on the damaged one, whose tile comes first.
+class DamagedAndGoodPhotoPage : public DamagedPhotoPage {
+ protected:
+  void make_picture(const std::string& path) override {
+    DamagedPhotoPage::make_picture(path);
+    const std::string good = Halcyra::Test::make_temp_subdir("good") + "/Meadow.jpg";
+    Halcyra::Test::run_checked({"convert", "-size", "1000x800", "gradient:olive-white", good});
+    GStatBuf st;
+    ASSERT_EQ(g_stat(good.c_str(), &st), 0);
+    execute(db_path(),
+            "INSERT INTO PhotoTable (id, filename, width, height, filesize, timestamp, exposure_time, orientation, "
+            "original_orientation, import_id, event_id, md5, time_created, flags, rating, file_format, title) "
+            "VALUES (2, '" + good + "', 1000, 800, " + std::to_string(st.st_size) + ", " + std::to_string(st.st_mtime) +
+                ", 1500000000, 1, 1, 1, -1, 'md52', 1, 0, 0, 0, 'Meadow')");
+  }
+  // The canvas's name, by the role a screen reader gives it.
+  std::string canvas_name() {
+    for (const auto& line : accessibles(program->pid(), "drawing area|"))
+      if (line.rfind("drawing area|", 0) == 0) return line.substr(13, line.rfind('|') - 13);
+    return "(none)";
+  }
+};
+
+TEST_F(DamagedAndGoodPhotoPage, TheCanvasIsNamedForThePhotoItShows) {
+  EXPECT_TRUE(wait_for([&] { return canvas_name().rfind("Photo file damaged: ", 0) == 0; }, 30s)) << canvas_name();
+  // The page's arrows, which do not depend on where the keyboard is.
+  ASSERT_TRUE(act(program->pid(), "push button", "Next Photo", "click"));
+  ASSERT_TRUE(wait_for([&] { return display.title_of(window) == "Meadow"; }, 30s)) << display.title_of(window);
+  EXPECT_TRUE(wait_for([&] { return canvas_name() == ""; }, 30s)) << canvas_name();
+  ASSERT_TRUE(act(program->pid(), "push button", "Previous Photo", "click"));
+  ASSERT_TRUE(wait_for([&] { return display.title_of(window) == "Harbour"; }, 30s)) << display.title_of(window);
+  EXPECT_TRUE(wait_for([&] { return canvas_name().rfind("Photo file damaged: ", 0) == 0; }, 30s)) << canvas_name();
+}
+
 class PhotoPageProgram : public EditProgramFixture {
  protected:
   // The page's context menu, from a right click on the photo, once it shows `item`.

@@ -141,6 +141,31 @@ TEST_F(ToolsProgram, TheToolsSlidersAndThePagesArrowsAreNamed) {
       EXPECT_NE(line.rfind(role, 0), 0u) << line;
 }
 
+// A screen reader finds the adjust tool's window by its name and its histogram by its own, reads both
+// points in the histogram's description and moves each from the keyboard.
+TEST_F(ToolsProgram, TheHistogramsPointsAreReadAndMovedFromTheKeyboard) {
+  open_tool("Adjust", "drawing area|Histogram|");
+  const auto lines = accessibles(program->pid(), "frame|Adjust|");
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const auto& l) { return l.rfind("frame|Adjust|", 0) == 0; }))
+      << joined(lines);
+  auto points = [&](bool focus = false) {
+    const std::string text = description_of(program->pid(), "drawing area", "Histogram", focus);
+    return text.substr(0, text.find('.'));
+  };
+  EXPECT_EQ(points(true), "Black point 0, white point 255");
+  // The keys go to the window under the pointer: the tool's, over its histogram.
+  const auto [x, y] = center_of(program->pid(), "drawing area", "Histogram");
+  ASSERT_NE(x, "not");
+  Halcyra::Test::run_checked({"xdotool", "mousemove", x, y});
+  Halcyra::Test::run_checked({"xdotool", "key", "--delay", "50", "Right", "Right", "Right", "shift+Left", "Page_Up"});
+  EXPECT_TRUE(wait_for([&] { return points() == "Black point 13, white point 254"; }, std::chrono::seconds(30)))
+      << points();
+  ASSERT_TRUE(click(program->pid(), "push button", "Apply"));
+  EXPECT_TRUE(wait_for([&] { return stored("adjustments", "expansion") == std::optional<std::string>("{ 13, 254 }"); },
+                       std::chrono::seconds(30)))
+      << stored_transformations();
+}
+
 TEST_F(ToolsProgram, EachRedEyeApplyIsOneUndoStep) {
   open_tool("Red-eye", "push button|Close|");
   ASSERT_TRUE(click(program->pid(), "push button", "Apply"));
