@@ -220,7 +220,11 @@ void Photo::switch_raw_developer(RawDeveloper developer, bool on_demand) {
   if (get_master_file_format() != PhotoFileFormat::RAW) return;
   RawDeveloper d = developer;
   if (d == RawDeveloper::EMBEDDED && is_raw_developer_available(RawDeveloper::CAMERA)) d = RawDeveloper::CAMERA;
-  if (!is_raw_developer_available(RawDeveloper::EMBEDDED)) d = RawDeveloper::LUMBRA;
+  // Without a usable embedded preview the program develops the photo itself, unless the camera's own
+  // JPEG was asked for and is there: that one needs no preview.
+  if (!is_raw_developer_available(RawDeveloper::EMBEDDED) &&
+      !(d == RawDeveloper::CAMERA && is_raw_developer_available(RawDeveloper::CAMERA)))
+    d = RawDeveloper::LUMBRA;
   {
     std::lock_guard developments(developments_lock_);
     const RawDeveloper stale = get_raw_developer();

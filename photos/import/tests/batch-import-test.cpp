@@ -183,9 +183,8 @@ TEST_F(Batch, AFolderOfThreeDaysWithADuplicateAPairAndStrayFiles) {
   expected.insert("2014/03/06/IMG_1.CR2");
   std::set<std::string> masters = in_library(master_paths(manifest));
   EXPECT_EQ(masters, expected);
+  // The camera's JPEG is the RAW file's development: the program makes none of its own.
   expected.insert("2014/03/06/IMG_1.JPG");
-  // The program's own development of the RAW file, which the photo makes when it is created.
-  expected.insert("2014/03/06/IMG_1_CR2_lumbra.jpg");
   EXPECT_EQ(library_files(), expected) << "copies under the dated folders, nothing else";
 
   for (const auto& source : manifest.imported) {
@@ -194,6 +193,7 @@ TEST_F(Batch, AFolderOfThreeDaysWithADuplicateAPairAndStrayFiles) {
     ASSERT_TRUE(photo);
     if (photo->get_master_file_format() == PhotoFileFormat::RAW) {
       EXPECT_TRUE(photo->is_raw_developer_available(RawDeveloper::CAMERA)) << "the JPEG is the camera's development";
+      EXPECT_EQ(photo->get_raw_developer(), RawDeveloper::CAMERA);
     }
   }
   EXPECT_EQ(LibraryPhoto::global()->get_count(), 31);

@@ -13,6 +13,7 @@
 #include "photos/library/tests/program-driver.h"
 #include "photos/main/tests/launcher-watch.h"
 #include "photos/main/tests/program-test-support.h"
+#include "photos/raw/tests/dng-fixture.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -402,3 +403,69 @@ TEST_F(ImportProgram, TheWindowsSizeAndSidebarWidthAreKeptForTheNextStart) {
 }
 
 }  // namespace
+
+// How red the middle of a screen box is drawn: the mean of red less the mean of the other two.
+int redness(const std::vector<int>& box) {
+  if (box.size() != 4 || box[2] < 8 || box[3] < 8) return -255;
+  const std::string geometry = std::to_string(box[2] / 2) + "x" + std::to_string(box[3] / 2) + "+" +
+                               std::to_string(box[0] + box[2] / 4) + "+" + std::to_string(box[1] + box[3] / 4);
+  const std::string rgb =
+      Halcyra::Test::run_command({"import", "-window", "root", "-crop", geometry, "-depth", "8", "rgb:-"}).out;
+  if (rgb.size() < 3) return -255;
+  long red = 0, others = 0;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+    red += uint8_t(rgb[i]);
+    others += (uint8_t(rgb[i + 1]) + uint8_t(rgb[i + 2])) / 2;
+  }
+  return int((red - others) / long(rgb.size() / 3));
+}
+
+// A RAW file with the camera's JPEG beside it in the library folder, found and imported by the
+// program's start, with the camera as the default developer: the photo is the camera's picture, and
+// its Developer menu switches to the program's development and back.
+TEST_F(ImportProgram, ARawWithItsCamerasJpegShowsThatJpegAndTheDeveloperSwitchesBothWays) {
+  const std::string shots = library_folder();
+  g_mkdir_with_parents(shots.c_str(), 0755);
+  write_dng(shots + "/IMG_0002.DNG");
+  Halcyra::Test::run_checked({"convert", "-size", "96x64", "xc:red", shots + "/IMG_0002.JPG"});
+  write_settings("[org/halcyra/photos/preferences/files]\nauto-import=true\n");
+  start({KEYFILE_SETTINGS});
+  // One photo of the pair, once it has its event.
+  ASSERT_TRUE(wait_for([&] { return query(db_path(), "SELECT count(*) FROM PhotoTable WHERE event_id != -1") == "1\n"; }))
+      << query(db_path(), "SELECT filename FROM PhotoTable") << program->output();
+  ASSERT_TRUE(click_row(program->pid(), "Raw Photos"));
+  ASSERT_TRUE(wait_for([&] { return display.title_of(window) == "Raws"; }, std::chrono::seconds(30)))
+      << display.title_of(window);
+  const auto developer = [] { return query(db_path(), "SELECT developer FROM PhotoTable"); };
+  EXPECT_TRUE(wait_for([&] { return developer() == "CAMERA\n"; }, std::chrono::seconds(30))) << developer();
+  // The tile of the last import shows the camera's red picture.
+  const std::string tile = tile_name(program->pid(), "IMG_0002.DNG");
+  ASSERT_NE(tile, "") << joined(accessibles(program->pid(), "icon|"));
+  const auto red_tile = [&] { return redness(extents_of(program->pid(), "icon", tile)); };
+  EXPECT_TRUE(wait_for([&] { return red_tile() > 150; }, std::chrono::seconds(30))) << red_tile();
+
+  // The tile's menu switches the developer, to the program's development and back.
+  const auto choose = [&](const std::string& name) {
+    const auto [x, y] = center_of(program->pid(), "icon", tile);
+    Halcyra::Test::run_checked({"xdotool", "mousemove", x, y, "click", "3"});
+    ASSERT_TRUE(click(program->pid(), "menu", "Developer")) << joined(accessibles(program->pid(), "menu|"));
+    ASSERT_TRUE(click(program->pid(), "menu item", name)) << joined(accessibles(program->pid(), "menu item|"));
+  };
+  choose("Lumbra");
+  EXPECT_TRUE(wait_for([&] { return developer() == "LUMBRA\n"; }, std::chrono::seconds(30))) << developer();
+  EXPECT_TRUE(wait_for([&] { return red_tile() < 50; }, std::chrono::seconds(30))) << red_tile();
+  choose("Camera");
+  EXPECT_TRUE(wait_for([&] { return developer() == "CAMERA\n"; }, std::chrono::seconds(30))) << developer();
+  EXPECT_TRUE(wait_for([&] { return red_tile() > 150; }, std::chrono::seconds(30))) << red_tile();
+
+  // The photo's page, opened by a click on the tile, has the same menu.
+  ASSERT_TRUE(click_tile(program->pid(), "IMG_0002.DNG"));
+  ASSERT_TRUE(wait_for([&] { return display.title_of(window) == "IMG_0002.DNG"; }, std::chrono::seconds(30)))
+      << display.title_of(window);
+  Halcyra::Test::run_checked(
+      {"xdotool", "mousemove", "--window", std::to_string(window), "640", "400", "click", "3"});
+  ASSERT_TRUE(click(program->pid(), "menu", "Developer")) << joined(accessibles(program->pid(), "menu|"));
+  ASSERT_TRUE(click(program->pid(), "menu item", "Lumbra")) << joined(accessibles(program->pid(), "menu item|"));
+  EXPECT_TRUE(wait_for([&] { return developer() == "LUMBRA\n"; }, std::chrono::seconds(30))) << developer();
+  quit();
+}

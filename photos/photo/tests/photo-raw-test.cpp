@@ -36,6 +36,16 @@ class RawDevelopments : public PhotoRecord {
 
   std::string identify(const std::string& path) { return run_checked({"identify", "-format", "%w %h", path}); }
 
+  // An orange JPEG of that name beside the photo, recorded as the camera's development, as import
+  // records a RAW file's twin; its row.
+  BackingPhotoRow pair_camera_jpeg(TestPhoto& photo, const std::string& name) {
+    BackingPhotoRow paired;
+    paired.filepath = dir + "/" + name;
+    run_checked({"convert", "-size", "96x64", "xc:orange", *paired.filepath});
+    photo.add_backing_photo_for_development(RawDeveloper::CAMERA, paired);
+    return paired;
+  }
+
   static std::vector<std::string> alterations(const TestPhoto& photo) {
     std::vector<std::string> all;
     for (const auto& a : photo.announced) all.push_back(a.alteration);
@@ -113,10 +123,7 @@ TEST_F(RawDevelopments, DevelopmentsAreWrittenRecordedAndSwitched) {
 TEST_F(RawDevelopments, TheCamerasJpegIsPreferredAndKept) {
   auto photo = raw_photo("DSC_2.dng", 1024, 683);
   const std::string camera = dir + "/DSC_2.jpg";
-  run_checked({"convert", "-size", "96x64", "xc:orange", camera});
-  BackingPhotoRow paired;
-  paired.filepath = camera;
-  photo->add_backing_photo_for_development(RawDeveloper::CAMERA, paired);
+  const BackingPhotoRow paired = pair_camera_jpeg(*photo, "DSC_2.jpg");
   EXPECT_EQ(paired.dim, Dimensions(96, 64));
   EXPECT_TRUE(paired.id.is_valid());
 
@@ -147,11 +154,7 @@ TEST_F(RawDevelopments, DeletingTheFilesTakesEveryDevelopment) {
   photo->set_raw_developer(RawDeveloper::EMBEDDED);
   photo->set_raw_developer(RawDeveloper::LUMBRA);
   ASSERT_EQ(photo->get_raw_developer_files()->size(), 1u);
-  const std::string camera = dir + "/gone.jpg";
-  run_checked({"convert", "-size", "96x64", "xc:orange", camera});
-  BackingPhotoRow paired;
-  paired.filepath = camera;
-  photo->add_backing_photo_for_development(RawDeveloper::CAMERA, paired);
+  const BackingPhotoRow paired = pair_camera_jpeg(*photo, "gone.jpg");
 
   EXPECT_TRUE(photo->internal_delete_backing());
   for (const char* name : {"gone.dng", "gone.jpg", "gone_dng_lumbra.jpg"})
@@ -173,6 +176,26 @@ TEST_F(RawDevelopments, WithoutAUsablePreviewOurDevelopmentServes) {
   other->set_raw_developer(RawDeveloper::CAMERA);
   EXPECT_FALSE(other->is_developed());
   EXPECT_TRUE(other->announced.empty());
+}
+
+// The camera's JPEG needs no embedded preview: without a usable one it still serves when asked for,
+// and the switch goes both ways.
+TEST_F(RawDevelopments, TheCamerasJpegServesWithoutAUsablePreview) {
+  auto photo = raw_photo("IMG_3.dng", 640, 480);
+  const std::string camera = pair_camera_jpeg(*photo, "IMG_3.jpg").filepath.value_or("");
+
+  photo->set_raw_developer(RawDeveloper::CAMERA);
+  EXPECT_EQ(photo->get_raw_developer(), RawDeveloper::CAMERA);
+  EXPECT_EQ(photo->get_source_reader()->get_filepath(), camera);
+  photo->set_raw_developer(RawDeveloper::LUMBRA);
+  EXPECT_EQ(photo->get_raw_developer(), RawDeveloper::LUMBRA);
+  photo->set_raw_developer(RawDeveloper::CAMERA);
+  EXPECT_EQ(photo->get_raw_developer(), RawDeveloper::CAMERA);
+  EXPECT_EQ(photo->get_source_reader()->get_filepath(), camera);
+  EXPECT_EQ(PhotoTable::get_instance()->get_row(photo->get_photo_id())->developer, RawDeveloper::CAMERA);
+  // Asking for the embedded preview, which does not serve, takes the camera's JPEG too.
+  photo->set_raw_developer(RawDeveloper::EMBEDDED);
+  EXPECT_EQ(photo->get_raw_developer(), RawDeveloper::CAMERA);
 }
 
 TEST_F(RawDevelopments, AMissingDevelopmentIsMadeAgainOnTheMainLoopWhenRendered) {
