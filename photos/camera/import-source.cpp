@@ -158,11 +158,16 @@ PhotoFileFormat VideoImportSource::get_preferred_thumbnail_format() const {
 
 std::shared_ptr<DuplicatedFile> find_imported_duplicate(const ImportSource& source) {
   if (const auto* photo = dynamic_cast<const PhotoImportSource*>(&source)) {
-    if (const auto& md5 = photo->get_preview_md5(); md5 && !md5->empty()) {
+    const auto& md5 = photo->get_preview_md5();
+    const bool has_preview = md5 && !md5->empty();
+    if (has_preview) {
       const PhotoID id = LibraryPhoto::get_nontrash_duplicate({}, md5, std::nullopt, photo->get_file_format());
       if (id.is_valid()) return DuplicatedFile::create_from_photo_id(id);
     }
-    if (photo->get_file_format() == PhotoFileFormat::RAW && photo->get_filesize() <= uint64_t(INT64_MAX)) {
+    // A file without a preview to compare (a RAW whose camera keeps none, a phone's JPEG without an
+    // embedded thumbnail) is known by its name, size and time of shooting.
+    if ((photo->get_file_format() == PhotoFileFormat::RAW || !has_preview) &&
+        photo->get_filesize() <= uint64_t(INT64_MAX)) {
       const auto& photos = LibraryPhoto::global();
       if (!photos) return nullptr;
       const PhotoID id =

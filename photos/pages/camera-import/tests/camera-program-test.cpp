@@ -3,6 +3,7 @@
 // files by capture time while the launcher entry shows the reading, Import All with the report and
 // the question whether to delete the files from the camera, and the deletion's progress.
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib/gstdio.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <umockdev.h>
@@ -10,6 +11,7 @@
 #include <utime.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "photos/library/tests/program-driver.h"
 #include "photos/main/tests/launcher-watch.h"
@@ -79,13 +81,13 @@ class CameraProgram : public ::testing::Test {
     g_free(device);
   }
 
-  void start() {
+  void start(std::vector<std::string> env = {}) {
     gchar* root = umockdev_testbed_get_root_dir(testbed);
     const std::string root_dir = root;
     g_free(root);
-    program = std::make_unique<Program>(
-        std::vector<std::string>{},
-        std::vector<std::string>{std::string("LD_PRELOAD=") + CAMERA_PRELOAD, "UMOCKDEV_DIR=" + root_dir});
+    env.push_back(std::string("LD_PRELOAD=") + CAMERA_PRELOAD);
+    env.push_back("UMOCKDEV_DIR=" + root_dir);
+    program = std::make_unique<Program>(std::vector<std::string>{}, env);
     const std::optional<unsigned long> shown = program->window(display);
     ASSERT_TRUE(shown) << program->output();
     window = *shown;
@@ -152,6 +154,57 @@ TEST_F(CameraProgram, ACameraComesAndGoesInTheSidebarWithTheDeviceEvents) {
   plug_in("card-reader-2");
   lines = wait_for_line(CAMERA_ROW);
   EXPECT_TRUE(has(lines, CAMERA_ROW)) << joined(lines);
+  quit();
+}
+
+// A card as phones write it: JPEGs with their shooting time but no thumbnail inside. Three of the five
+// were imported before from the library folder; the switch hides exactly those.
+TEST_F(CameraProgram, HidingImportedPhotosKnowsJpegsWithoutThumbnails) {
+  const std::string dir = card + "/DCIM/100HALCY";
+  for (const char* old : {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0002.DNG"}) g_unlink((dir + "/" + old).c_str());
+  const std::string pictures = std::string(g_get_home_dir()) + "/Pictures";
+  g_mkdir_with_parents(pictures.c_str(), 0755);
+  for (int i = 1; i <= 5; ++i) {
+    const std::string name = "IMG_000" + std::to_string(i) + ".JPG", path = dir + "/" + name;
+    write_jpeg(path, 0x103050ffu + guint32(i) * 0x30100000u, 1720000000 + i);
+    Halcyra::Test::run_checked({"exiftool", "-q", "-overwrite_original", "-P",
+                                "-DateTimeOriginal=2024:07:0" + std::to_string(i) + " 10:00:00", path});
+    ASSERT_EQ(Halcyra::Test::run_checked({"exiftool", "-s3", "-ThumbnailImage", path}), "");
+    if (i <= 3) Halcyra::Test::run_checked({"cp", "-p", path, pictures + "/" + name});
+  }
+  const std::string settings = std::string(g_get_user_config_dir()) + "/glib-2.0/settings";
+  g_mkdir_with_parents(settings.c_str(), 0755);
+  std::ofstream(settings + "/keyfile") << "[org/halcyra/photos/preferences/files]\nauto-import=true\n";
+  start({"GSETTINGS_BACKEND=keyfile"});
+  ASSERT_TRUE(wait_for([&] { return query(db_path(), "SELECT count(*) FROM PhotoTable WHERE event_id != -1") == "3\n"; }))
+      << program->output();
+  plug_in();
+  wait_for_line(CAMERA_ROW);
+
+  const auto tiles = [&](size_t expected) {
+    std::vector<std::string> shown;
+    wait_for(
+        [&] {
+          shown.clear();
+          for (const auto& line : accessibles(program->pid(), "icon|IMG_"))
+            if (line.rfind("icon|IMG_", 0) == 0 && line.find("showing") != std::string::npos)
+              shown.push_back(line.substr(5, line.find('|', 5) - 5));
+          std::sort(shown.begin(), shown.end());
+          return shown.size() == expected;
+        },
+        std::chrono::seconds(30));
+    return shown;
+  };
+  // The switch is on from the start, as the setting is by default.
+  const std::string hide = "Hide photos already imported";
+  const std::string on = "check box|" + hide + "|sensitive,showing,checked";
+  ASSERT_TRUE(has(accessibles(program->pid(), on), on)) << joined(accessibles(program->pid(), "check box|"));
+  const std::vector<std::string> fresh{"IMG_0004.JPG", "IMG_0005.JPG"};
+  EXPECT_EQ(tiles(2), fresh) << program->output();
+  ASSERT_TRUE(act(program->pid(), "check box", hide, "click"));
+  EXPECT_EQ(tiles(5).size(), 5u);
+  ASSERT_TRUE(act(program->pid(), "check box", hide, "click"));
+  EXPECT_EQ(tiles(2), fresh);
   quit();
 }
 
