@@ -6,10 +6,10 @@
 #include <gtkmm/imagemenuitem.h>
 #include <gtkmm/menu.h>
 
-#include <set>
 #include <vector>
 
 #include "photos/formats/photo-file-format.h"
+#include "photos/main/desktop-integration.h"
 
 namespace PhotoActions {
 
@@ -52,11 +52,7 @@ void populate_open_with(Gtk::MenuItem& item, Gtk::Menu& menu, bool raw,
   const auto mime_types =
       raw ? photo_file_format_get_mime_types(PhotoFileFormat::RAW) : photo_file_format_get_editable_mime_types();
   if (mime_types.empty()) g_error("assertion 'mime_types.length != 0' failed");
-  std::vector<Glib::RefPtr<Gio::AppInfo>> apps;
-  std::set<std::string> seen;
-  for (const auto& type : mime_types)
-    for (const auto& app : Gio::AppInfo::get_all_for_type(type))
-      if (app && seen.insert(app->get_id()).second) apps.push_back(app);
+  const std::vector<Glib::RefPtr<Gio::AppInfo>> apps = DesktopIntegration::get_apps_for_mime_types(mime_types);
   if (apps.empty()) {
     item.set_sensitive(false);
     return;
