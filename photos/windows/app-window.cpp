@@ -305,7 +305,8 @@ void AppWindow::on_jump_to_file() {
 
 void AppWindow::show_file_uri(const Glib::RefPtr<Gio::File>& file) {
   Glib::RefPtr<Gio::AppInfo> app = Gio::AppInfo::get_default_for_type("inode/directory", true);
-  if (!app) return;
+  // Said like any other failure to open the folder, rather than nothing happening.
+  if (!app) throw Gio::Error(Gio::Error::NOT_FOUND, _("No application is set to open folders"));
   app->launch(file, get_display()->get_app_launch_context());
 }
 
