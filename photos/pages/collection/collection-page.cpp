@@ -524,7 +524,8 @@ Gtk::Menu* CollectionPage::get_item_context_menu() {
       open_raw->show();
     }
   update_rating_sensitivities();
-  menu->show_all();
+  // Shows the whole menu.
+  page_populate_brokkar_menu(*this, *menu, "/CollectionContextMenu/BrokkarPlaceholder");
   // Showing the whole menu shows the items of hidden actions too: the RAW editors are for RAW photos.
   if (auto* raw_item = get_page_ui_widget("/CollectionContextMenu/OpenWithRaw"))
     raw_item->set_visible(first && is_raw(*first) && get_view()->get_selected_count() == 1);

@@ -421,7 +421,8 @@ Gtk::Menu* LibraryPhotoPage::get_context_menu() {
   fill("/PhotoContextMenu/OpenWith", false);
   if (photo && is_raw(*photo)) fill("/PhotoContextMenu/OpenWithRaw", true);
   update_rating_items();
-  menu->show_all();
+  // Shows the whole menu.
+  page_populate_brokkar_menu(*this, *menu, "/PhotoContextMenu/BrokkarPlaceholder");
   // Showing the whole menu shows the items of hidden actions too: the RAW editors are for RAW photos.
   if (auto* raw_item = get_page_ui_widget("/PhotoContextMenu/OpenWithRaw"))
     raw_item->set_visible(photo && is_raw(*photo));
