@@ -81,7 +81,9 @@ TEST_F(VideoTilesProgram, AClickOnAVideoTilePlaysThatVideoAndReturnTheSelectedOn
   EXPECT_TRUE(played_exactly(clip(2) + "\n")) << read_file(played);
 
   // With nothing selected.
-  if (tile_selected(program->pid(), "clip1")) ASSERT_TRUE(click_tile(program->pid(), "clip1", "ctrl"));
+  if (tile_selected(program->pid(), "clip1")) {
+    ASSERT_TRUE(click_tile(program->pid(), "clip1", "ctrl"));
+  }
   ASSERT_TRUE(wait_for([&] { return !tile_selected(program->pid(), "clip1"); }, std::chrono::seconds(30)));
   ASSERT_TRUE(click_tile(program->pid(), "clip2"));
   EXPECT_TRUE(played_exactly(clip(2) + "\n" + clip(2) + "\n")) << read_file(played);
