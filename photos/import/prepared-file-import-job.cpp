@@ -4,6 +4,7 @@
 #include "photos/import/import-result.h"
 #include "photos/import/library-files.h"
 #include "photos/media/media-source.h"
+#include "photos/photo/photo.h"
 
 namespace {
 
@@ -151,7 +152,15 @@ ThumbnailWriterJob::ThumbnailWriterJob(std::shared_ptr<void> owner,
 void ThumbnailWriterJob::execute() {
   CompletedImportObject& completed = *completed_import_source;
   try {
-    ThumbnailCache::import_thumbnails(*completed.source, *completed.thumbnails, true);
+    // The thumbnails were made from the master. A RAW photo shown by another development (the camera's
+    // JPEG, its embedded preview) takes them from that picture: written later than the ones its switch
+    // of developer made, the master's would stay.
+    auto* photo = dynamic_cast<Photo*>(completed.source.get());
+    if (photo && photo->get_master_file_format() == PhotoFileFormat::RAW &&
+        photo->get_raw_developer() != RawDeveloper::LUMBRA)
+      ThumbnailCache::import_from_source(*completed.source, true);
+    else
+      ThumbnailCache::import_thumbnails(*completed.source, *completed.thumbnails, true);
     completed.batch_result->result = ImportResult::SUCCESS;
   } catch (const Glib::Error& error) {
     completed.batch_result->result = import_result_convert_error(error, ImportResult::FILE_ERROR);

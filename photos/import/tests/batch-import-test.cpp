@@ -194,6 +194,13 @@ TEST_F(Batch, AFolderOfThreeDaysWithADuplicateAPairAndStrayFiles) {
     if (photo->get_master_file_format() == PhotoFileFormat::RAW) {
       EXPECT_TRUE(photo->is_raw_developer_available(RawDeveloper::CAMERA)) << "the JPEG is the camera's development";
       EXPECT_EQ(photo->get_raw_developer(), RawDeveloper::CAMERA);
+      // Its thumbnails are of the gold JPEG, not of the RAW file's own grey picture.
+      PixbufPtr thumbnail = ThumbnailCache::fetch(*photo, 128);
+      ASSERT_TRUE(thumbnail);
+      const guchar* middle = gdk_pixbuf_get_pixels(thumbnail.get()) +
+                             gdk_pixbuf_get_height(thumbnail.get()) / 2 * gdk_pixbuf_get_rowstride(thumbnail.get()) +
+                             gdk_pixbuf_get_width(thumbnail.get()) / 2 * gdk_pixbuf_get_n_channels(thumbnail.get());
+      EXPECT_GT(int(middle[0]) - int(middle[2]), 150) << int(middle[0]) << " " << int(middle[1]) << " " << int(middle[2]);
     }
   }
   EXPECT_EQ(LibraryPhoto::global()->get_count(), 31);
