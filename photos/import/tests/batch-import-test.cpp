@@ -260,6 +260,8 @@ TEST_F(Batch, AWaitingBacklogEntersTheLibraryASliceAtATime) {
   ASSERT_FALSE(timed_out);
   EXPECT_LT(clock->now_ms() - start, 2 * BatchImport::DISPLAY_MSEC);
   g_source_remove(guard);
+  // The batch's last tick, which lets it go: its timer holds it, and the clock it holds keeps the timer.
+  for (int ticks = 0; clock->advance_to_next(); ++ticks) ASSERT_LT(ticks, 100) << "the batch keeps ticking";
   size_t total = 0;
   for (size_t n : added) {
     EXPECT_LE(n, BatchImport::FLUSH_SLICE);
