@@ -4,6 +4,7 @@
 #include <glib/gi18n-lib.h>
 #include <glibmm/main.h>
 
+#include <algorithm>
 #include <iterator>
 
 #include "common/log.h"
@@ -146,8 +147,26 @@ void MainWindow::set_folder_pane_layout() {
                folder_paned_, "position");
 }
 
+// The size kept is the whole window's, as its configure events give it; a default size is the part
+// inside the frame and title bar the toolkit draws itself, which it adds around that. The frame's width
+// is known once the window is realized with its parts shown, as the toolkit measures it at the show.
 void MainWindow::show_all_vfunc() {
-  set_default_size(window_width_, window_height_);
+  if (Gtk::Widget* child = get_child()) child->show_all();
+  main_toolbar_.show_all();
+  realize();
+  int window_min = 0, window_nat = 0, child_min = 0, child_nat = 0, title_min = 0, title_nat = 0;
+  const int border = 2 * int(get_border_width());
+  Gtk::Widget* child = get_child();
+  get_preferred_width(window_min, window_nat);
+  if (child) child->get_preferred_width(child_min, child_nat);
+  main_toolbar_.get_preferred_width(title_min, title_nat);
+  const int frame_width = window_min - std::max(title_min, child_min + border);
+  get_preferred_height(window_min, window_nat);
+  child_min = 0;
+  if (child) child->get_preferred_height(child_min, child_nat);
+  const int frame_height = window_min - child_min - border;
+  set_default_size(std::max(1, window_width_ - std::max(0, frame_width)),
+                   std::max(1, window_height_ - std::max(0, frame_height)));
   if (window_maximized_) maximize();
   Gtk::ApplicationWindow::show_all_vfunc();
 }

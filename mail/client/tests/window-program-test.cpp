@@ -1,6 +1,8 @@
 // The main window of the built program over an account on Dovecot, read as a screen reader's user
 // reads it (read-window.py): the names of its buttons and of its dialog's switches, the folders its
 // move and label menus offer, and what its status bar says while the server cannot be reached.
+#include <glibmm/keyfile.h>
+
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -111,6 +113,65 @@ TEST_F(WindowProgram, AnUnreachableServerIsSaidAndSoAreTheChangesSentOnceItIsBac
   window({"status:Changes sent to the mail server"});
   const auto flags = server.flags("INBOX", uid);
   EXPECT_NE(std::find(flags.begin(), flags.end(), "\\Flagged"), flags.end()) << printed();
+}
+
+// The size a person gives the main window is the size it opens with at every later start, and the size
+// its settings keep: it neither grows nor shrinks from one start to the next, under a window manager
+// that tells the window where it placed it.
+TEST_F(WindowProgram, TheWindowKeepsItsSizeFromOneStartToTheNext) {
+  Halcyra::Test::ChildProcess::Options placing;
+  placing.output_path = Glib::build_filename(Halcyra::Test::temp_dir(), "openbox.txt");
+  Halcyra::Test::ChildProcess window_manager({"openbox"}, placing);
+  const std::string config = Glib::build_filename(Halcyra::Test::temp_dir(), "config");
+  // The settings as a person's session keeps them, in a file that outlives the program.
+  const std::vector<std::string> env = {"GSETTINGS_BACKEND=keyfile", "XDG_CONFIG_HOME=" + config};
+  auto geometry = [] {
+    auto r = Halcyra::Test::run_command(
+        {"xdotool", "search", "--onlyvisible", "--name", "^Mail$", "getwindowgeometry", "--shell"});
+    std::string width, height;
+    for (size_t at = 0, end; at < r.out.size(); at = end + 1) {
+      end = r.out.find('\n', at);
+      if (end == std::string::npos) end = r.out.size();
+      const std::string line = r.out.substr(at, end - at);
+      if (line.rfind("WIDTH=", 0) == 0) width = line.substr(6);
+      if (line.rfind("HEIGHT=", 0) == 0) height = line.substr(7);
+    }
+    return width + "x" + height;
+  };
+  auto stored = [&] {
+    Glib::KeyFile file;
+    try {
+      file.load_from_file(Glib::build_filename(config, "glib-2.0", "settings", "keyfile"));
+      return std::string(file.get_value("org/halcyra/mail", "window-width")) + "x" +
+             std::string(file.get_value("org/halcyra/mail", "window-height"));
+    } catch (const Glib::Error& e) {
+      return std::string(e.what().raw());
+    }
+  };
+  auto end = [&] {
+    ASSERT_EQ(type_into_main_window({"key", "--clearmodifiers", "ctrl+q"}), "");
+    ASSERT_TRUE(program->wait_for_exit(30s)) << printed();
+    EXPECT_EQ(program->exit_status(), 0) << printed();
+    program.reset();
+  };
+  start(env);
+  ASSERT_EQ(Halcyra::Test::run_command({"xdotool", "search", "--onlyvisible", "--name", "^Mail$", "windowsize",
+                                        "--sync", "1200", "800"})
+                .exit_status,
+            0);
+  ASSERT_TRUE(eventually([&] { return geometry() == "1200x800"; }, 30s)) << geometry();
+  end();
+  EXPECT_EQ(stored(), "1200x800");
+  for (int run = 1; run <= 3; ++run) {
+    start(env);
+    // The size the window opens with, once it has settled.
+    std::string seen;
+    eventually([&] { return (seen = geometry()) != "x"; }, 30s);
+    folders({"wait:Inbox"});
+    EXPECT_EQ(geometry(), "1200x800") << "start " << run;
+    end();
+    EXPECT_EQ(stored(), "1200x800") << "after start " << run;
+  }
 }
 
 }  // namespace

@@ -65,9 +65,11 @@ class ProgramWithFolders : public ::testing::Test {
     if (program) MailClientTest::quit_as_a_user(Gio::DBus::Connection::get_sync(Gio::DBus::BUS_TYPE_SESSION), *program);
   }
 
-  void start() {
+  // `env`: "NAME=value" entries added to the program's environment.
+  void start(const std::vector<std::string>& env = {}) {
     Halcyra::Test::ChildProcess::Options options;
     options.output_path = output;
+    options.env = env;
     options.under_test = "the mail program";
     program = std::make_unique<Halcyra::Test::ChildProcess>(std::vector<std::string>{MAIL_PROGRAM, "-d"}, options);
     ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << "the main window never came up\n" << printed();
