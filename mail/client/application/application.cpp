@@ -64,6 +64,16 @@ Glib::RefPtr<Application> Application::create(std::shared_ptr<Controller> contro
 
 Application* Application::get_instance() { return instance; }
 
+std::optional<int> Application::answer_alone(char** arguments) {
+  International::init(GETTEXT_PACKAGE, arguments && arguments[0] ? arguments[0] : HALCYRA_MAIL_PROGRAM_NAME);
+  switch (Args::answer_alone(arguments)) {
+    case Args::Result::REJECTED: return 1;
+    case Args::Result::DONE: return 0;
+    case Args::Result::OK: break;
+  }
+  return std::nullopt;
+}
+
 bool Application::local_command_line_vfunc(char**& arguments, int& exit_status) {
   program_path_ = arguments && arguments[0] ? arguments[0] : HALCYRA_MAIL_PROGRAM_NAME;
   exec_dir_ = find_exec_dir(program_path_);

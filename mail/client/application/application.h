@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ class Application : public Gtk::Application {
 
   // Becomes the instance. Tests may give the controller; otherwise a new one.
   static Glib::RefPtr<Application> create(std::shared_ptr<Controller> controller = {});
+  // What the command line asks that only prints (the help, the version, a rejection), answered before
+  // an application exists: its toolkit needs a display, which a console has not. The process's exit
+  // status once it is answered (the help ends the process itself), none for a line the program runs.
+  static std::optional<int> answer_alone(char** arguments);
   static Application* get_instance();
   ~Application() override;
 

@@ -73,7 +73,11 @@ struct ContextHolder {
 
 }  // namespace
 
-Result parse(char**& argv, const std::function<void()>& show_about) {
+namespace {
+
+// With `show_about` none, only what needs nothing but the terminal is answered: a rejection and the
+// version; "about" and a valid line are left as they are.
+Result parse_line(char**& argv, const std::function<void()>* show_about) {
   const std::string parameter = std::string("[") + kMailto + "...]";
   ContextHolder holder{g_option_context_new(parameter.c_str())};
   GOptionContext* context = holder.context;
@@ -102,10 +106,19 @@ Result parse(char**& argv, const std::function<void()>& show_about) {
       return Result::REJECTED;
     }
   }
+  if (!show_about) {
+    const bool answered = flag_version && !flag_about;
+    if (answered) {
+      std::printf("%s %s\n", HALCYRA_MAIL_PROGRAM_NAME, HALCYRA_MAIL_VERSION);
+      std::fflush(stdout);
+    }
+    reset_for_testing();
+    return answered ? Result::DONE : Result::OK;
+  }
   copy_flags();
 
   if (about) {
-    show_about();
+    (*show_about)();
     return Result::DONE;
   }
   if (version) {
@@ -133,6 +146,18 @@ Result parse(char**& argv, const std::function<void()>& show_about) {
     Mirel::Logging::log_to(stdout);
   }
   return Result::OK;
+}
+
+}  // namespace
+
+Result parse(char**& argv, const std::function<void()>& show_about) { return parse_line(argv, &show_about); }
+
+Result answer_alone(char** argv) {
+  char** copy = g_strdupv(argv);
+  char** parsed = copy;
+  const Result result = parse_line(parsed, nullptr);
+  g_strfreev(parsed);
+  return result;
 }
 
 void reset_for_testing() {

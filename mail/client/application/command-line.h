@@ -33,6 +33,12 @@ enum class Result {
 // knows. `show_about` runs the About dialog to its end.
 Result parse(char**& argv, const std::function<void()>& show_about);
 
+// What the line asks that only prints, answered before the program starts (it needs no display or
+// bus): the help (GLib ends the process with 0 once it is printed), the version (DONE) and a rejection
+// (REJECTED, printed as parse() prints it). OK for everything else, "about" included; `argv` is left
+// as it is and no flag is set.
+Result answer_alone(char** argv);
+
 // Tests only: every flag false, as in a fresh process.
 void reset_for_testing();
 

@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
     const Halcyra::Gtk::WithoutGlProbe without_gl;
     gtk_parse_args(nullptr, nullptr);
   }
+  // Before the application, whose toolkit needs a display.
+  if (const auto answered = Mirel::Application::answer_alone(argv)) return *answered;
   auto app = Mirel::Application::create();
   const int status = app->run(argc, argv);
   return app->get_exit_status(status);

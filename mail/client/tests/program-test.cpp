@@ -96,6 +96,22 @@ TEST(MailCommandLine, RejectedArgumentsPrintTheReasonAndTheHelpWithStatusOne) {
   }
 }
 
+// What the command line only prints needs no display: over a text console, or a remote shell without
+// one, the help, the version and a rejection read as they do on the desktop, with their own statuses.
+TEST(MailCommandLine, WhatOnlyPrintsNeedsNoDisplay) {
+  const std::vector<std::vector<std::string>> cases = {{"--help"}, {"-h"}, {"--help-all"}, {"--version"}, {"-dV"},
+                                                       {"--bogus"}, {"foo"}};
+  for (const auto& args : cases) {
+    const auto shown = mail(args);
+    std::vector<std::string> argv = {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", MAIL_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const auto r = run_command(argv);
+    EXPECT_EQ(r.exit_status, shown.exit_status) << args[0] << ": " << r.err;
+    EXPECT_EQ(r.out, shown.out) << args[0];
+    EXPECT_EQ(r.err.find("cannot open display"), std::string::npos) << args[0] << ": " << r.err;
+  }
+}
+
 // The program as a user starts it, seen from outside: the bus name and the main window.
 class MailProgram : public ::testing::Test {
  protected:
