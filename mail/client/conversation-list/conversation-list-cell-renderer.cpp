@@ -2,6 +2,7 @@
 
 #include <gtk/gtk-a11y.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -46,6 +47,75 @@ const gchar* row_accessible_get_name(AtkObject* object) {
   return ATK_OBJECT_CLASS(row_accessible_parent_class)->get_name(object);
 }
 
+// Where the cell's row is drawn, in the coordinates of the tree view's row window, and the height of
+// that window's view; false when the row cannot be placed (no longer in the list, or not laid out).
+bool row_place(GtkCellAccessible* cell, GdkRectangle& area, int& view_height) {
+  GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(cell));
+  AtkObject* parent = atk_object_get_parent(ATK_OBJECT(cell));
+  if (!GTK_IS_TREE_VIEW(widget) || !GTK_IS_CELL_ACCESSIBLE_PARENT(parent) || !gtk_widget_get_realized(widget))
+    return false;
+  int row = -1, column = -1;
+  gtk_cell_accessible_parent_get_cell_position(GTK_CELL_ACCESSIBLE_PARENT(parent), cell, &row, &column);
+  auto* view = GTK_TREE_VIEW(widget);
+  GtkTreeModel* model = gtk_tree_view_get_model(view);
+  if (row < 0 || !model || row >= gtk_tree_model_iter_n_children(model, nullptr)) return false;
+  GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+  gtk_tree_view_get_background_area(view, path, gtk_tree_view_get_column(view, 0), &area);
+  gtk_tree_path_free(path);
+  view_height = gdk_window_get_height(gtk_tree_view_get_bin_window(view));
+  return area.height > 0;
+}
+
+// A row is on the screen only where the list's view shows it: a row scrolled away is not showing, and a
+// row the view cuts is placed where it is seen.
+AtkStateSet* row_accessible_ref_state_set(AtkObject* object) {
+  AtkStateSet* states = ATK_OBJECT_CLASS(row_accessible_parent_class)->ref_state_set(object);
+  GdkRectangle area;
+  int view_height = 0;
+  if (row_place(GTK_CELL_ACCESSIBLE(object), area, view_height) &&
+      (area.y + area.height <= 0 || area.y >= view_height))
+    atk_state_set_remove_state(states, ATK_STATE_SHOWING);
+  return states;
+}
+
+AtkComponentIface* parent_component = nullptr;
+
+void row_accessible_get_extents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height,
+                                AtkCoordType coords) {
+  GdkRectangle area;
+  int view_height = 0;
+  auto* cell = GTK_CELL_ACCESSIBLE(component);
+  if (!row_place(cell, area, view_height)) {
+    parent_component->get_extents(component, x, y, width, height, coords);
+    return;
+  }
+  if (area.y < view_height && area.y + area.height > 0) {
+    const int top = std::max(area.y, 0), bottom = std::min(area.y + area.height, view_height);
+    area.y = top;
+    area.height = bottom - top;
+  }
+  GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(cell));
+  GdkWindow* bin = gtk_tree_view_get_bin_window(GTK_TREE_VIEW(widget));
+  int origin_x = 0, origin_y = 0;
+  gdk_window_get_origin(bin, &origin_x, &origin_y);
+  if (coords == ATK_XY_WINDOW) {
+    int top_x = 0, top_y = 0;
+    gdk_window_get_origin(gdk_window_get_toplevel(bin), &top_x, &top_y);
+    origin_x -= top_x;
+    origin_y -= top_y;
+  }
+  *x = origin_x + area.x;
+  *y = origin_y + area.y;
+  *width = area.width;
+  *height = area.height;
+}
+
+void row_accessible_component_init(gpointer iface, gpointer) {
+  auto* component = static_cast<AtkComponentIface*>(iface);
+  parent_component = static_cast<AtkComponentIface*>(g_type_interface_peek_parent(iface));
+  component->get_extents = row_accessible_get_extents;
+}
+
 void row_accessible_finalize(GObject* object) {
   delete row_accessible(object)->name;
   G_OBJECT_CLASS(row_accessible_parent_class)->finalize(object);
@@ -55,6 +125,7 @@ void row_accessible_class_init(gpointer klass, gpointer) {
   row_accessible_parent_class = g_type_class_peek_parent(klass);
   G_OBJECT_CLASS(klass)->finalize = row_accessible_finalize;
   ATK_OBJECT_CLASS(klass)->get_name = row_accessible_get_name;
+  ATK_OBJECT_CLASS(klass)->ref_state_set = row_accessible_ref_state_set;
   GTK_CELL_ACCESSIBLE_CLASS(klass)->update_cache = row_accessible_update_cache;
 }
 
@@ -64,6 +135,10 @@ GType row_accessible_get_type() {
   static GType type = g_type_register_static_simple(
       GTK_TYPE_RENDERER_CELL_ACCESSIBLE, "ConversationListRowAccessible", sizeof(RowAccessibleClass),
       row_accessible_class_init, sizeof(RowAccessible), row_accessible_init, GTypeFlags(0));
+  // Before the class is made: the cell's own place replaces the one its parent type gives.
+  static const GInterfaceInfo component = {row_accessible_component_init, nullptr, nullptr};
+  static const bool added = (g_type_add_interface_static(type, ATK_TYPE_COMPONENT, &component), true);
+  (void)added;
   return type;
 }
 

@@ -244,18 +244,11 @@ void ConversationListView::on_conversations_added_finished() {
     filling_detached_ = false;
     set_model(store_->get_model());
   }
-  if (!reset_adjustment_) return;
-  auto adjustment = get_adjustment();
-  if (!adjustment) return;
-  adjustment->set_value(0);
-  // Once more after the tree view laid out the new rows, before they are drawn: the layout can move
-  // the position, and running the main loop here would re-enter the monitor's emission.
-  keep_top_source_ = Glib::signal_idle().connect(
-      [this] {
-        if (auto a = get_adjustment()) a->set_value(0);
-        return false;
-      },
-      Glib::PRIORITY_HIGH_IDLE + 15);
+  if (!reset_adjustment_ || !get_adjustment() || store_->children().empty()) return;
+  // The tree view keeps the row that was at its top in place, scrolling the new rows above it out of
+  // view while the position still reads 0: it is told to show the first row at its top instead, which
+  // it does once it has laid the new rows out.
+  scroll_to_row(Gtk::TreePath("0"), 0.0);
 }
 
 void ConversationListView::on_display_preview_changed() {

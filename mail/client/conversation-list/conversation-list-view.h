@@ -119,7 +119,6 @@ class ConversationListView : public Gtk::TreeView {
 
   Halcyra::ScopedConnection selection_source_;
   Halcyra::ScopedConnection visible_source_;
-  Halcyra::ScopedConnection keep_top_source_;
   Halcyra::ScopedConnection edge_connection_;
   Halcyra::Connections monitor_connections_;
   Halcyra::Connections connections_;

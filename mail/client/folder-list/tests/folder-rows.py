@@ -9,7 +9,8 @@ until it is also bold, wait:NAME=COUNT! with COUNT empty for no count, COUNT "+"
 pointer; open:NAME clicks it once it holds folders and waits until they show; drag:START>NAME drags the conversation whose row's name starts with START onto the row
 NAME (ctrl-drag: with Control held), made again while the conversation stays; undoable:TEXT waits until
 a button named or described TEXT can be pressed; active and inactive wait until the main window has the focus or has lost it; conversations prints the name of each row of the conversation list, with "|selected" for a
-selected one; print prints one line a row: its name, "|" and its count (empty for none), then "|bold" when its
+selected one; placed prints "list|X Y W H" of the conversation list on the screen, then one line a
+row: its name, "|showing" or "|hidden" by its SHOWING state and "|X Y W H" of its place; print prints one line a row: its name, "|" and its count (empty for none), then "|bold" when its
 name is drawn bold and "|selected" when it is selected; whole:NAME prints "NAME|whole" when the row's name
 is drawn to its last letter, "NAME|cut" when the cell or the pane ends before it; keymenu:NAME:KEY clicks the row, moves
 the pointer away, presses KEY (xdotool's name, e.g. shift+F10 or Menu) and prints "menu|at row" when the
@@ -383,6 +384,22 @@ def main():
                         rows.append("%s%s" % (cell.get_name(), "|selected" if selected else ""))
                     return rows
                 for line in settled(deadline, conversation_rows):
+                    print(line)
+                sys.stdout.flush()
+            elif verb == "placed":
+                def placed_rows():
+                    table = folder_list(pid, False)
+                    if table is None:
+                        return None
+                    box = at.extents(table)
+                    lines = ["list|%d %d %d %d" % (box.x, box.y, box.width, box.height)]
+                    for row in range(Atspi.Table.get_n_rows(table)):
+                        cell = Atspi.Table.get_accessible_at(table, row, 0)
+                        place = at.extents(cell)
+                        lines.append("%s|%s|%d %d %d %d" % (cell.get_name(), "showing" if at.showing(cell) else "hidden",
+                                                            place.x, place.y, place.width, place.height))
+                    return lines
+                for line in settled(deadline, placed_rows) or []:
                     print(line)
                 sys.stdout.flush()
             elif verb == "print":
