@@ -64,7 +64,8 @@ Halcyra::Task<void> ComposerWidget::close_draft_manager_async() {
 bool ComposerWidget::can_save() const {
   if (!draft_manager_ || !draft_manager_->get_is_open()) return false;
   if (!account_ || !account_->get_information() || !account_->get_information()->get_save_drafts()) return false;
-  return editor_ && webkit_editor_state_is_undo_available(webkit_web_view_get_editor_state(WEBKIT_WEB_VIEW(editor_)));
+  return attachments_edited_ ||
+         (editor_ && webkit_editor_state_is_undo_available(webkit_web_view_get_editor_state(WEBKIT_WEB_VIEW(editor_))));
 }
 
 void ComposerWidget::reset_draft_timer() {

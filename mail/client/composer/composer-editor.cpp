@@ -302,6 +302,38 @@ void ComposerWidget::insert_quote(const std::string& html) {
       "insert quote");
 }
 
+void ComposerWidget::insert_links(const std::vector<std::string>& addresses, int x, int y) {
+  std::string html;
+  for (const auto& address : addresses) {
+    const std::string escaped = Glib::Markup::escape_text(address).raw();
+    html += (html.empty() ? "" : " ") + ("<a href=\"" + escaped + "\">" + escaped + "</a>");
+  }
+  const double zoom = webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(editor_));
+  Halcyra::spawn(
+      [](WebKitDom::Document& document, std::string links, double left, double top) -> Halcyra::Task<void> {
+        GVariantBuilder builder;
+        g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&builder, "{sv}", "html", g_variant_new_string(links.c_str()));
+        g_variant_builder_add(&builder, "{sv}", "x", g_variant_new_double(left));
+        g_variant_builder_add(&builder, "{sv}", "y", g_variant_new_double(top));
+        GVariant* arguments = g_variant_builder_end(&builder);
+        try {
+          // Where the pointer let go, or at the end of the text when that is outside it.
+          co_await document.call(
+              "const body = document.getElementById('message-body');"
+              "let at = document.caretRangeFromPoint(x, y);"
+              "if (!at || !body.contains(at.startContainer)) {"
+              " at = document.createRange(); at.selectNodeContents(body); at.collapse(false); }"
+              "const s = getSelection(); s.removeAllRanges(); s.addRange(at);"
+              "document.execCommand('insertHTML', false, html);",
+              arguments);
+        } catch (const Glib::Error& e) {
+          g_debug("Error inserting dropped links: %s", e.what().c_str());
+        }
+      }(*document_, html, x / zoom, y / zoom),
+      "insert dropped links");
+}
+
 void ComposerWidget::on_action(const char* command) {
   if (syncing_actions_) return;
   syncing_actions_ = true;

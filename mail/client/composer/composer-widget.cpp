@@ -159,7 +159,10 @@ ComposerWidget::ComposerWidget(std::shared_ptr<Mirel::Account> account, ComposeT
   if (referred.email) set_up_referred(referred);
   const bool signature = account_ && account_->get_information() &&
                          account_->get_information()->get_use_email_signature() && !referred.is_draft;
-  prepare_body_start(signature);
+  // An e-mail opened again as a new message is its own body: the cursor goes to its start when the
+  // editor takes the focus. The marker's line of its own would add an empty first line at every
+  // reopening of a draft.
+  if (!referred.email || compose_type_ != ComposeType::NEW_MESSAGE || signature) prepare_body_start(signature);
 
   create_editor(desktop_interface);
   setup_editor_drop();
@@ -193,15 +196,19 @@ ComposerWidget::ComposerWidget(std::shared_ptr<Mirel::Account> account, ComposeT
   add(*composer);
   check_send();
   std::vector<Gtk::Widget*> chain{widget<Gtk::Widget>("hidden_on_attachment_drag_over"), overlay,
-                                  widget<Gtk::Widget>("toolbar area"), widget<Gtk::Widget>("attachments_box")};
+                                  widget<Gtk::Widget>("toolbar area"), widget<Gtk::Widget>("attachments_scroller")};
   composer->set_focus_chain(chain);
+  // A Remove button reached with the keyboard is scrolled into view.
+  auto* attachments = widget<Gtk::ScrolledWindow>("attachments_scroller");
+  get_attachments_box()->set_focus_vadjustment(attachments->get_vadjustment());
+  attachments->get_accessible()->set_name(_("Attachments"));
   apply_state();
   if (!widget<Gtk::Widget>("from_multiple")->get_visible()) open_draft_manager();
   if (!attach_on_load_.empty()) {
     std::vector<Glib::RefPtr<Gio::File>> files;
     for (const auto& attachment : std::exchange(attach_on_load_, {}))
       if (attachment->get_file()) files.push_back(attachment->get_file());
-    Halcyra::spawn(attach_dropped_async(this, alive_, std::move(files)), "attach original files");
+    Halcyra::spawn(attach_dropped_async(this, alive_, std::move(files), false), "attach original files");
   }
 
   signal_map().connect([this] {

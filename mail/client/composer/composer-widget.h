@@ -2,6 +2,7 @@
 // The editor of one outgoing message: sender, recipients, subject and a rich-text or plain-text body
 // edited in a web view, in one of four display states. Its container (an inline card or a window) is
 // its parent widget, reached through the container interface.
+#include <gdkmm/dragcontext.h>
 #include <gio/gio.h>
 #include <giomm/settings.h>
 #include <gtkmm/builder.h>
@@ -135,8 +136,12 @@ class ComposerWidget : public Gtk::EventBox {
   // Attaches `file` when it is a readable, non-empty file not yet attached; `show_errors` says why not.
   Halcyra::Task<bool> add_attachment_async(Glib::RefPtr<Gio::File> file, bool show_errors);
   void remove_attachment(const Glib::RefPtr<Gio::File>& file);
+  // A file the user attached or removed: the draft is saved a while later, as after a key.
+  void on_attachments_edited();
   // Attaches the local files of a dropped URI list, with error dialogs.
   void attach_uri_list(const std::string& text);
+  // The local files of an address list ("text/uri-list"), in its order.
+  static std::vector<Glib::RefPtr<Gio::File>> files_of_uri_list(const std::string& text);
   const FileSet& get_attached_files() const { return attached_files_; }
   Gtk::Box* get_attachments_box() const;
   // Detaches the header bar from its parent, or puts it back into the composer's header area.
@@ -274,7 +279,16 @@ class ComposerWidget : public Gtk::EventBox {
   void setup_editor_drop();
   void show_attachment_overlay(bool shown);
   static Halcyra::Task<void> attach_dropped_async(ComposerWidget* self, std::shared_ptr<bool> alive,
-                                                  std::vector<Glib::RefPtr<Gio::File>> files);
+                                                  std::vector<Glib::RefPtr<Gio::File>> files, bool by_user);
+  // What the address list a drag carries holds, once looked at.
+  enum class DropKind { PENDING, FILES, LINKS };
+  DropKind peek_drop(GtkWidget* target, GdkDragContext* context, guint time);
+  bool take_peeked(GdkDragContext* context, GtkSelectionData* data);
+  void finish_drop(GdkDragContext* context, GtkSelectionData* data, guint time);
+  // The addresses of a list, its comments left out.
+  static std::vector<std::string> addresses_of_uri_list(const std::string& text);
+  // Puts the addresses into the text as links at the editor's point (x, y), or at its end.
+  void insert_links(const std::vector<std::string>& addresses, int x, int y);
   static Halcyra::Task<void> attach_dialog_async(ComposerWidget* self, std::shared_ptr<bool> alive);
   static Halcyra::Task<bool> attach_chosen_async(ComposerWidget* self, std::shared_ptr<bool> alive,
                                                  Glib::RefPtr<Gio::File> file);
@@ -333,7 +347,21 @@ class ComposerWidget : public Gtk::EventBox {
   std::vector<std::shared_ptr<Mirel::Attachment>> attach_on_load_;
   std::unordered_map<Glib::RefPtr<Gio::File>, Gtk::Box*, Mirel::Files::NullableHash, Mirel::Files::NullableEqual>
       attachment_rows_;
+  // Each row's tooltip, the file's whole name wrapped within the composer.
+  std::unordered_map<Glib::RefPtr<Gio::File>, std::unique_ptr<Gtk::Label>, Mirel::Files::NullableHash,
+                     Mirel::Files::NullableEqual>
+      attachment_tooltips_;
   bool drop_overlay_shown_ = false;
+  // The drag last looked at: what its list holds, and whether it was dropped.
+  struct DropPeek {
+    Glib::RefPtr<Gdk::DragContext> context;
+    DropKind kind = DropKind::PENDING;
+    bool dropping = false;
+    bool into_text = false;  // dropped onto the editor, at (x, y)
+    int x = 0, y = 0;
+    bool holds(GdkDragContext* drag) const { return context && context->gobj() == drag; }
+  } drop_peek_;
+  bool attachments_edited_ = false;  // the user attached or removed a file
   struct FromAddressMap {
     std::shared_ptr<Mirel::Account> account;
     std::shared_ptr<Mirel::RFC822::MailboxAddresses> from;

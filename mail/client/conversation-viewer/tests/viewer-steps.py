@@ -15,7 +15,15 @@ prints one line "ROLE|LABEL" for each showing button, toggle, text, combo or sli
 TITLE that has no name (LABEL: the label that points at it, if any); key:KEYS sends KEYS (xdotool's names)
 to the focused window, once one of the program's windows has the focus; drop:TEXT=PATH|PATH... drags the
 files from a window of this reader's own, as from a file manager, with the pointer onto the middle of the
-first showing message document that holds TEXT and drops them there; pointed:NAME prints the name of the
+first showing message document that holds TEXT and drops them there; droplink:TEXT=URL|URL... drags the
+addresses so, as a web browser drags a link, printing "hint|shown" or "hint|hidden" by whether the
+program shows its drop hint while the pointer rests over the document, then "drop|done" or
+"drop|failed" by what the program answered the drop; places:NAME prints "X Y W H" of every showing object named NAME, in
+the tree's order; scroll:NAME=end (or =start) moves the vertical bar of the showing scroll pane named
+NAME to its end (start), as a screen reader's user moves it; hover:NAME rests the pointer on the middle
+of the first showing object named NAME; tooltip waits for a tooltip on the screen and prints "X Y W H";
+doctext:TEXT prints the whole text (line breaks as "\n") of the deepest object of a showing message
+document whose text holds TEXT; pointed:NAME prints the name of the
 object the program reports at the middle of the first showing object named NAME, as a screen reader's
 pointer review asks."""
 import pathlib
@@ -123,9 +131,10 @@ def nameless(frame):
     return out
 
 
-def drop(place, paths):
-    """Drags `paths` from a window of ours onto the screen point `place` and drops them there; whether
-    the drop came about."""
+def drop(place, uris, pid=None):
+    """Drags the addresses `uris` from a window of ours onto the screen point `place` and drops them
+    there; whether the drop came about. With `pid`, prints whether that program shows its drop hint
+    while the pointer rests there, and what it answered the drop."""
     gi.require_version("Gtk", "3.0")
     gi.require_version("Gdk", "3.0")
     from gi.repository import Gdk, Gtk
@@ -140,11 +149,11 @@ def drop(place, paths):
     win.add(box)
     box.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [], Gdk.DragAction.COPY)
     box.drag_source_add_uri_targets()
-    uris = [GLib.filename_to_uri(path, None) for path in paths]
-    state = {"began": False, "ended": False}
+    state = {"began": False, "ended": False, "failed": False}
     box.connect("drag-data-get", lambda _w, _c, data, _i, _t: data.set_uris(uris))
     box.connect("drag-begin", lambda *_a: state.update(began=True))
     box.connect("drag-end", lambda *_a: state.update(ended=True))
+    box.connect("drag-failed", lambda *_a: state.update(failed=True) or False)
     screen = Gdk.Screen.get_default()
     win.move(screen.get_width() - 160, screen.get_height() - 100)
     win.show_all()
@@ -179,12 +188,22 @@ def drop(place, paths):
     command = ["xdotool"]
     for i in range(1, 11):
         command += ["mousemove", str(sx + (ex - sx) * i // 10), str(sy + (ey - sy) * i // 10), "sleep", "0.05"]
-    command += ["mousemove", str(ex + 3), str(ey), "sleep", "0.3", "mousemove", str(ex), str(ey), "sleep", "0.3",
-                "mouseup", "1"]
+    command += ["mousemove", str(ex + 3), str(ey), "sleep", "0.3", "mousemove", str(ex), str(ey), "sleep", "0.3"]
+    if pid is None:
+        command += ["mouseup", "1"]
     mover = subprocess.Popen(command)
-    run(lambda: mover.poll() is not None and state["ended"], deadline)
+    run(lambda: mover.poll() is not None, deadline)
+    if pid is not None:
+        # Read while the pointer rests: the drag goes on meanwhile, this process answering its data.
+        hint = any(acc.get_role() == Atspi.Role.LABEL and showing(acc) and acc.get_name() == "Drop files here"
+                   for acc in walk(application(pid)))
+        print("hint|" + ("shown" if hint else "hidden"))
+        subprocess.run(["xdotool", "mouseup", "1"], check=True)
+    run(lambda: state["ended"], deadline)
     win.destroy()
     run(lambda: False, time.monotonic() + 0.1)
+    if pid is not None:
+        print("drop|" + ("failed" if state["failed"] else "done"))
     return state["ended"]
 
 
@@ -285,11 +304,87 @@ def step(pid, what):
         if name is not None:
             print(name)
         return name is not None
-    if verb == "drop":
-        text, _, paths = arg.partition("=")
+    if verb in ("drop", "droplink"):
+        text, _, targets = arg.partition("=")
         place = retrying(lambda: next(((x + w // 2, y + min(h // 2, 40)) for (x, y, w, h), words in documents()
                                        if text in words), None))
-        return place is not None and drop(place, paths.split("|"))
+        if verb == "drop":
+            return place is not None and drop(place, [GLib.filename_to_uri(path, None) for path in targets.split("|")])
+        return place is not None and drop(place, targets.split("|"), pid)
+    if verb == "places":
+        def find():
+            app = application(pid)
+            found = [acc for acc in walk(app) if acc.get_name() == arg and showing(acc)] if app is not None else []
+            return found or None
+        found = retrying(find)
+        for acc in found or []:
+            print("%d %d %d %d" % extents(acc))
+        return found is not None
+    if verb == "scroll":
+        name, _, where = arg.partition("=")
+        def find():
+            pane = named(pid, name)
+            if pane is None:
+                return None
+            for i in range(pane.get_child_count()):
+                bar = pane.get_child_at_index(i)
+                if bar is not None and bar.get_role() == Atspi.Role.SCROLL_BAR and \
+                        bar.get_state_set().contains(Atspi.StateType.VERTICAL) and bar.get_value_iface() is not None:
+                    return bar
+            return None
+        bar = retrying(find)
+        if bar is None:
+            return False
+        value = bar.get_maximum_value() if where == "end" else bar.get_minimum_value()
+        bar.set_current_value(value)
+        # Once the pane has moved its contents.
+        time.sleep(0.3)
+        return True
+    if verb == "hover":
+        acc = retrying(lambda: named(pid, arg))
+        if acc is None:
+            return False
+        x, y, w, h = extents(acc)
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x + w // 2 + 3), str(y + h // 2)], check=True)
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2)], check=True)
+        return True
+    if verb == "tooltip":
+        # A tooltip is a window of its own on the screen, which the toolkit gives no accessible of its own.
+        def find():
+            tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True).stdout
+            for line in tree.splitlines():
+                window = line.strip().split(" ", 1)[0]
+                if not window.startswith("0x"):
+                    continue
+                kind = subprocess.run(["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"], capture_output=True,
+                                      text=True).stdout
+                if "_NET_WM_WINDOW_TYPE_TOOLTIP" not in kind:
+                    continue
+                info = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+                fields = dict(part.strip().split(":", 1) for part in info.splitlines() if ":" in part)
+                if fields.get("Map State", "").strip() != "IsViewable":
+                    continue
+                return tuple(int(fields[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width",
+                                                      "Height"))
+            return None
+        found = retrying(find)
+        if found is not None:
+            print("%d %d %d %d" % found)
+        return found is not None
+    if verb == "doctext":
+        def find():
+            best = None
+            for app in at.applications():
+                for acc in walk(app):
+                    if acc.get_role() == Atspi.Role.DOCUMENT_WEB and showing(acc):
+                        for inner in walk(acc):
+                            if arg in text_of(inner):
+                                best = text_of(inner)
+            return best
+        text = retrying(find)
+        if text is not None:
+            print(text.replace("\n", "\\n"))
+        return text is not None
     raise SystemExit("unknown step " + what)
 
 
