@@ -30,6 +30,42 @@
 
   const listeners = new WeakMap();  // element -> Map(event name -> listener)
 
+  // What a quote keeps (inertHtml): the elements of text, structure, style and images, with the
+  // attributes that lay them out; addresses only of the kinds that open nothing by themselves.
+  const quoteKept = new Set([
+    'a', 'abbr', 'acronym', 'address', 'area', 'article', 'aside', 'b', 'bdi', 'bdo', 'big', 'blockquote', 'br',
+    'caption', 'center', 'cite', 'code', 'col', 'colgroup', 'data', 'dd', 'del', 'details', 'dfn', 'div', 'dl',
+    'dt', 'em', 'figcaption', 'figure', 'font', 'footer', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'header', 'hgroup',
+    'hr', 'i', 'img', 'ins', 'kbd', 'li', 'main', 'map', 'mark', 'nav', 'ol', 'p', 'pre', 'q', 'rp', 'rt', 'ruby',
+    's', 'samp', 'section', 'small', 'span', 'strike', 'strong', 'style', 'sub', 'summary', 'sup', 'table',
+    'tbody', 'td', 'textarea', 'tfoot', 'th', 'thead', 'time', 'tr', 'tt', 'u', 'ul', 'var', 'wbr']);
+  // Dropped with all they hold: what runs, embeds, plays, asks for input or is never shown as text. (An
+  // applet's or an object's own text is what a reader sees in their place, and stays.)
+  const quoteDropped = new Set([
+    'audio', 'base', 'basefont', 'canvas', 'datalist', 'dialog', 'embed', 'frame', 'frameset', 'head', 'iframe',
+    'input', 'keygen', 'link', 'meta', 'meter', 'noembed', 'noframes', 'optgroup', 'option', 'param', 'portal',
+    'progress', 'script', 'select', 'slot', 'source', 'template', 'title', 'track', 'video']);
+  const quoteAttributes = new Set([
+    'abbr', 'align', 'alt', 'axis', 'background', 'bgcolor', 'border', 'cellpadding', 'cellspacing', 'char',
+    'charoff', 'cite', 'class', 'clear', 'color', 'cols', 'colspan', 'compact', 'coords', 'datetime', 'dir', 'face',
+    'frame', 'headers', 'height', 'href', 'hspace', 'id', 'lang', 'name', 'noshade', 'nowrap', 'open', 'rows',
+    'rowspan', 'rules', 'scope', 'shape', 'size', 'span', 'src', 'start', 'style', 'summary', 'title', 'type',
+    'usemap', 'valign', 'value', 'vspace', 'width', 'wrap']);
+  // Addresses kept: links that a reader opens, images by a message's own part, inline or on the web.
+  const linkSchemes = /^\s*(https?|ftp|mailto|news|tel):/i;
+  const imageSchemes = /^\s*(https?:|cid:|data:image\/)/i;
+  const keepQuotedAttributes = (e) => {
+    for (const a of Array.from(e.attributes)) {
+      const name = a.name.toLowerCase();
+      let kept = quoteAttributes.has(name);
+      if (kept && (name === 'href' || name === 'cite'))
+        kept = linkSchemes.test(a.value) || /^\s*#/.test(a.value);
+      else if (kept && (name === 'src' || name === 'background'))
+        kept = imageSchemes.test(a.value);
+      if (!kept) e.removeAttribute(a.name);
+    }
+  };
+
   window.HalcyraDom = {
     select(id, selector) {
       return handle(htmlElement(node(id).querySelector(selector)));
@@ -113,13 +149,41 @@
       }
       return out;
     },
-    // `html` parsed inert, without what would navigate, load a style sheet or embed another document or
-    // plug-in once it is in a page: quoted mail goes on to its recipients with none of it.
+    // `html` parsed inert and kept to what a quoted message needs, its text, its structure, its style
+    // sheets and its images: quoted mail goes on to its recipients with nothing that runs, submits,
+    // navigates, embeds or loads a document.
     inertHtml(html) {
       const t = document.createElement('template');
       t.innerHTML = html;
-      for (const e of t.content.querySelectorAll('meta[http-equiv="refresh" i], link, iframe, object, embed'))
-        e.remove();
+      // A stack, not recursion: a document's depth must not decide whether the walk runs.
+      const stack = [t.content];
+      while (stack.length) {
+        const parent = stack.pop();
+        let c = parent.firstChild;
+        while (c) {
+          const after = c.nextSibling;
+          if (c.nodeType === Node.ELEMENT_NODE) {
+            const tag = c.localName.toLowerCase();
+            if (quoteKept.has(tag)) {
+              keepQuotedAttributes(c);
+              stack.push(c);
+            } else if (quoteDropped.has(tag) || c.namespaceURI !== 'http://www.w3.org/1999/xhtml') {
+              c.remove();
+            } else {
+              // An element of no known use (a form, a button, an office program's own tags) gives way to
+              // what it holds, which is looked at in its place.
+              const first = c.firstChild;
+              while (c.firstChild) parent.insertBefore(c.firstChild, c);
+              c.remove();
+              c = first || after;
+              continue;
+            }
+          } else if (c.nodeType !== Node.TEXT_NODE && c.nodeType !== Node.COMMENT_NODE) {
+            c.remove();
+          }
+          c = after;
+        }
+      }
       return t.innerHTML;
     },
     // The pieces replace the text node, which is left empty in place; kinds[i] is 'L' for a link.

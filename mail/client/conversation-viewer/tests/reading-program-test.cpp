@@ -328,6 +328,52 @@ TEST_F(Reading, AnHtmlReplyKeepsTheQuotedStyleSheetAndPassesOnNothingThatLoads) 
     EXPECT_EQ(lower.find(passed), std::string::npos) << passed << " in\n" << html;
 }
 
+// A reply and a forward of mail full of live content quote its text, its structure, its style sheet and
+// its images as they were, and nothing that would run, submit, navigate, embed or load a document when
+// their recipients open them.
+TEST_F(Reading, AQuoteKeepsTextStructureStyleAndImagesAndNothingLive) {
+  const std::string style = "td.cell { color: #654321; }";
+  server.deliver("INBOX", "From: Bo Ek <bo@example.org>\r\nTo: tester@example.com\r\nSubject: Live\r\n"
+                          "Message-ID: <live@example.org>\r\nMIME-Version: 1.0\r\n"
+                          "Content-Type: text/html; charset=utf-8\r\n\r\n"
+                          "<html><head><base href=\"http://127.0.0.1:9/base/\">"
+                          "<meta http-equiv=\"Set-Cookie\" content=\"a=b\"><title>hidden title</title>"
+                          "<style>" + style + "</style></head><body>"
+                          "<form action=\"http://127.0.0.1:9/post\" method=\"post\"><p>Sign here to confirm</p>"
+                          "<input name=\"who\" value=\"me\"><button formaction=\"http://127.0.0.1:9/b\">Confirm now</button>"
+                          "</form>"
+                          "<table><tr><td class=\"cell\" onclick=\"steal()\">Cell text</td></tr></table>"
+                          "<applet code=\"A.class\">applet text</applet><portal src=\"http://127.0.0.1:9/portal\"></portal>"
+                          "<script>steal()</script><svg onload=\"steal()\"><text>svg text</text></svg>"
+                          "<a href=\"javascript:steal()\">scripted link</a> <a href=\"https://example.org/ok\">good link</a>"
+                          "<img src=\"https://example.org/logo.png\" onerror=\"steal()\" alt=\"logo\">"
+                          "<video poster=\"http://127.0.0.1:9/poster\"></video>"
+                          "<iframe srcdoc=\"&lt;p&gt;framed&lt;/p&gt;\"></iframe>"
+                          "</body></html>\r\n");
+  start();
+  steps({"text:Sign here to confirm", "key:ctrl+r", "text:wrote:", "key:ctrl+Return"});
+  ASSERT_TRUE(server_until([&] { return smtp.messages().size() == 1; })) << "the reply never left\n" << printed();
+  steps({"absent:Send", "text:Sign here to confirm", "key:ctrl+shift+f", "text:Forwarded message"});
+  EXPECT_EQ(type_into_main_window({"type", "--delay", "20", "cy@example.org"}), "");
+  steps({"key:ctrl+Return"});
+  ASSERT_TRUE(server_until([&] { return smtp.messages().size() == 2; })) << "the forward never left\n" << printed();
+  for (const auto& recorded : smtp.messages()) {
+    const auto sent = Mirel::RFC822::Message::create_from_buffer(Mirel::Memory::StringBuffer::create(recorded.data));
+    const std::string html = sent->get_html_body();
+    for (const char* quoted : {"<style>td.cell { color: #654321; }</style>", "Sign here to confirm", "Confirm now",
+                               "<td class=\"cell\">Cell text</td>", "applet text",
+                               "<a href=\"https://example.org/ok\">good link</a>", "scripted link",
+                               "src=\"https://example.org/logo.png\""})
+      EXPECT_NE(html.find(quoted), std::string::npos) << quoted << " missing from\n" << html;
+    std::string lower = html;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    for (const char* live : {"<form", "<base", "<applet", "<portal", "<meta", "<script", "<svg", "<input", "<button",
+                             "<video", "<iframe", "<title", "hidden title", "onclick", "onerror", "onload", "javascript:",
+                             "formaction", "srcdoc", "127.0.0.1:9", "steal("})
+      EXPECT_EQ(lower.find(live), std::string::npos) << live << " in\n" << html;
+  }
+}
+
 // How often the program said it finished a background sync of its folder `name`.
 size_t syncs_done(const std::string& printed, const std::string& name) {
   size_t count = 0;
