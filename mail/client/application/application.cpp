@@ -240,24 +240,35 @@ bool Application::emit_exiting(bool panicking) {
 
 void Application::cancel_exit() { exit_cancelled_ = true; }
 
+void Application::hold_exit() {
+  exit_cancelled_ = true;
+  exit_held_ = true;
+}
+
 void Application::exit(int code) {
   if (exiting_fired_) return;
   exit_code_ = code;
   exiting_fired_ = true;
+  // The main loop goes on while the controller closes; the time limit is a source of its own, so it
+  // fires even when nothing else happens. It runs from the first request, through a hold.
+  if (!forced_exit_.connected()) {
+    exit_started_ = g_get_monotonic_time();
+    forced_exit_ = Glib::signal_timeout().connect(
+        [this] {
+          on_forced_exit();
+          return false;
+        },
+        shutdown_limit_ms);
+  }
+  exit_held_ = false;
   if (!emit_exiting(false)) {
     exiting_fired_ = false;
-    exit_code_ = 0;
+    if (!exit_held_) {
+      exit_code_ = 0;
+      forced_exit_.disconnect();
+    }
     return;
   }
-  exit_started_ = g_get_monotonic_time();
-  // The main loop goes on while the controller closes; the time limit is a source of its own, so it
-  // fires even when nothing else happens.
-  forced_exit_ = Glib::signal_timeout().connect(
-      [this] {
-        on_forced_exit();
-        return false;
-      },
-      shutdown_limit_ms);
   hold();
   reference();
   Halcyra::spawn(destroy_async(Glib::RefPtr<Application>(this)), "mail client close");

@@ -66,6 +66,10 @@ class Application : public Gtk::Application {
   void exit(int code);
   // Called by an "exiting" handler: stops the emission and keeps the program running.
   void cancel_exit();
+  // Called by an "exiting" handler that finishes something first (a composer saving its draft) and
+  // then asks for the exit again: stops the emission like cancel_exit(), but the shutdown limit, counted
+  // from the first request, still ends the process.
+  void hold_exit();
   // Emergency stop: ends the process with 1 at once.
   [[noreturn]] void panic();
 
@@ -123,6 +127,7 @@ class Application : public Gtk::Application {
   bool is_destroyed_ = false;
   gint64 exit_started_ = 0;
   sigc::connection forced_exit_;
+  bool exit_held_ = false;
 };
 
 }  // namespace Mirel

@@ -190,7 +190,8 @@ void Controller::on_application_exiting() {
     if (auto* container = composer->get_container()) container->close_container();
   if (composers_waiting_to_close_.empty()) return;
   if (main_window_) main_window_->hide();
-  Application::get_instance()->cancel_exit();
+  // Within the shutdown's time limit: a draft that cannot reach the server stays in the journal.
+  Application::get_instance()->hold_exit();
 }
 
 }  // namespace Mirel

@@ -40,16 +40,26 @@ Halcyra::Task<void> ComposerWidget::open_draft_manager_async(ComposerWidget* sel
     co_return;
   }
   self->reopened_draft_id.reset();
-  self->draft_manager_connections_.add(manager->signal_draft_state_changed().connect([self] {
-    switch (self->draft_manager_->get_draft_state()) {
-      case DraftManager::DraftState::NOT_STORED: self->set_draft_save_text(std::string()); break;
-      case DraftManager::DraftState::STORING: self->set_draft_save_text(std::string(_("Saving"))); break;
-      case DraftManager::DraftState::STORED: self->set_draft_save_text(std::string(_("Saved"))); break;
-      case DraftManager::DraftState::ERROR: self->set_draft_save_text(std::string(_("Error saving"))); break;
-    }
-  }));
+  self->draft_manager_connections_.add(
+      manager->signal_draft_state_changed().connect([self] { self->show_draft_state(); }));
+  // A version stored while the server cannot be reached waits in the account's journal: the save has
+  // failed for now, and says so until the server takes it.
+  self->draft_manager_connections_.add(
+      self->account_->signal_is_server_reachable_changed().connect([self] { self->show_draft_state(); }));
   self->draft_manager_connections_.add(manager->signal_fatal().connect(
       [self](const Glib::Error&) { self->set_draft_save_text(std::string(_("Error saving"))); }));
+}
+
+void ComposerWidget::show_draft_state() {
+  if (!draft_manager_) return;
+  switch (draft_manager_->get_draft_state()) {
+    case DraftManager::DraftState::NOT_STORED: set_draft_save_text(std::string()); break;
+    case DraftManager::DraftState::STORING:
+      set_draft_save_text(std::string(account_->get_is_server_reachable() ? _("Saving") : _("Error saving")));
+      break;
+    case DraftManager::DraftState::STORED: set_draft_save_text(std::string(_("Saved"))); break;
+    case DraftManager::DraftState::ERROR: set_draft_save_text(std::string(_("Error saving"))); break;
+  }
 }
 
 Halcyra::Task<void> ComposerWidget::close_draft_manager_async() {

@@ -240,6 +240,8 @@ class ComposerWidget : public Gtk::EventBox {
   void open_draft_manager();
   static Halcyra::Task<void> open_draft_manager_async(ComposerWidget* self, std::shared_ptr<bool> alive);
   Halcyra::Task<void> close_draft_manager_async();
+  // "draft-save-text" by the draft manager's state.
+  void show_draft_state();
   void reset_draft_timer();
   void cancel_draft_timer();
   bool can_save() const;

@@ -292,4 +292,50 @@ TEST_F(MailProgramSync, ADraftWrittenOfflineBeforeAKillReplacesTheOlderOneOnTheS
   quit();
 }
 
+// A draft saved while the server is away says it could not be saved, within a second of the try, rather
+// than "Saving" for as long as the server stays away; a quit then ends the program within seconds, the
+// draft kept in the account's journal, and the next start with the server back stores it on the server.
+TEST_F(MailProgramSync, AFailedDraftSaveSaysSoAndAQuitEndsPromptlyKeepingTheDraft) {
+  start();
+  ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << printed();
+  auto second = Halcyra::Test::run_command({MAIL_PROGRAM, "mailto:bob@example.org?subject=Plans"});
+  ASSERT_EQ(second.exit_status, 0) << second.err;
+  ASSERT_TRUE(windows.wait_for_mapped("Plans", 60s)) << "no composer came up\n" << printed();
+  auto type = [&](const std::string& text) {
+    EXPECT_EQ(MailClientTest::type_into_window("Plans", {"type", "--delay", "20", text}), "");
+  };
+  const std::string pid = std::to_string(program->pid());
+  auto label = [&](const std::string& text) {
+    return Halcyra::Test::run_command({SYSTEM_PYTHON, READ_WINDOW_SCRIPT, pid, "label:" + text}).exit_status == 0;
+  };
+  type("firstversion ");
+  ASSERT_TRUE(MailClientTest::eventually([&] { return drafts_holding("firstversion") == 1; }, 30s)) << printed();
+  ASSERT_TRUE(label("Saved")) << printed();
+
+  server.stop();
+  type("secondversion");
+  // The try: the version goes to the account, which has no server to store it on.
+  ASSERT_TRUE(MailClientTest::eventually([&] { return journal_holds("secondversion"); }, 60s)) << printed();
+  const auto tried = std::chrono::steady_clock::now();
+  ASSERT_TRUE(label("Error saving")) << printed();
+  const auto said = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tried);
+  EXPECT_LE(said.count(), 3000) << "\"Error saving\" came " << said.count() << " ms after the try";
+
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(MailClientTest::type_into_main_window({"key", "--clearmodifiers", "ctrl+q"}), "");
+  ASSERT_TRUE(program->wait_for_exit(20s)) << "the program still runs 20 s after Ctrl+Q\n" << printed();
+  const auto ended = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+  EXPECT_LE(ended.count(), 8000) << "the program ended " << ended.count() << " ms after Ctrl+Q";
+  EXPECT_EQ(program->exit_status(), 0) << printed();
+  EXPECT_TRUE(journal_holds("secondversion"));
+
+  server.start();
+  start();
+  ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << printed();
+  EXPECT_TRUE(MailClientTest::eventually(
+      [&] { return drafts_holding("secondversion") == 1 && server.uids("Drafts").size() == 1; }, 60s))
+      << server.uids("Drafts").size() << " drafts on the server\n" << printed();
+  quit();
+}
+
 }  // namespace
