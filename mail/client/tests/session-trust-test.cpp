@@ -136,6 +136,43 @@ TEST_F(SessionTrust, AFolderMadeWhileThePinnedServersProgramWasDownShowsAtTheSta
   quit();
 }
 
+// The special folders are looked for once the server has listed its folders: a start whose first
+// connection fails on the pin it has not read yet, over an account as an older version kept it (no
+// special folders named in its settings, none known in its store, which lacks the empty drafts
+// folder), makes none of them and reports no failure to make them; once connected it finds the
+// server's own.
+TEST_F(SessionTrust, TheSpecialFoldersAreLookedForOnlyOnceTheServerHasListedItsFolders) {
+  begin_session(true);
+  start();
+  log_in();
+  always_trust("IMAP");
+  always_trust("SMTP");
+  ASSERT_EQ(rows(1).size(), 1u) << printed();
+  quit();
+  const std::string settings =
+      Glib::build_filename(session->data_dir(), "halcyra-mail", "tester@example.com", "mirel.ini");
+  ASSERT_TRUE(Glib::file_test(settings, Glib::FILE_TEST_EXISTS)) << settings;
+  auto older = session->run({"sed", "-i", "/^\\(drafts\\|sent_mail\\|spam\\|trash\\|archive\\)_folder=/d", settings});
+  ASSERT_EQ(older.exit_status, 0) << older.err;
+  // Nor had its store kept the (empty) drafts folder, or what the server said each folder is for.
+  older = session->run({"sqlite3", Glib::build_filename(Glib::path_get_dirname(settings), "mirel.db"),
+                        "DELETE FROM FolderTable WHERE name = 'Drafts'; UPDATE FolderTable SET attributes = NULL"});
+  ASSERT_EQ(older.exit_status, 0) << older.err;
+  const auto mailboxes = server.doveadm({"mailbox", "list", "-u", server.user()});
+
+  start();
+  ASSERT_EQ(rows(1).size(), 1u) << printed();
+  // Connected: the server's folders are listed, its drafts folder among them.
+  auto shown = Halcyra::Test::run_command(
+      as_run({SYSTEM_PYTHON, FOLDER_ROWS_SCRIPT, std::to_string(program->pid()), "wait:Drafts"}));
+  EXPECT_EQ(shown.exit_status, 0) << shown.err << printed();
+  const std::string log = printed();
+  EXPECT_EQ(log.find("to use as special folder"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Unable to ensure special folders"), std::string::npos) << log;
+  EXPECT_EQ(server.doveadm({"mailbox", "list", "-u", server.user()}), mailboxes);
+  quit();
+}
+
 // A keyring without its trust store cannot keep a pin: the program says so, and the answer still holds
 // for the rest of the run.
 TEST_F(SessionTrust, APinTheTrustStoreRefusesIsSaidAndTheAnswerHoldsForTheRun) {

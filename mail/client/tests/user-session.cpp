@@ -54,6 +54,8 @@ UserSession::~UserSession() {
   if (bus_) bus_->stop();
 }
 
+std::string UserSession::data_dir() const { return Glib::build_filename(root_, "data"); }
+
 std::vector<std::string> UserSession::command(const std::vector<std::string>& argv) const {
   std::vector<std::string> full;
   if (geteuid() == 0)

@@ -31,6 +31,8 @@ class UserSession {
   // accessibility bridge a screen reader reads programs through).
   std::vector<std::string> command(const std::vector<std::string>& argv) const;
   Halcyra::Test::CommandResult run(const std::vector<std::string>& argv, const std::string& input = {}) const;
+  // The user's data folder ($XDG_DATA_HOME).
+  std::string data_dir() const;
   // Activates a window action of the running program, as the desktop's shell does.
   void activate_action(const std::string& name) const;
 

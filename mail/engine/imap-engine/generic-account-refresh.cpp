@@ -342,6 +342,9 @@ Halcyra::Task<void> GenericAccount::update_folders_async(ExistingMap existing, R
     if (!altered_folders.empty()) notify_folders_contents_altered(altered_folders);
   }
 
+  // Only a listing that went through says which folders the server has: one that failed (a
+  // certificate whose pin is still being read, say) would have a folder made that is already there.
+  if (remote_suspect) co_return;
   try {
     co_await ensure_special_folders_async(cancellable);
   } catch (const Glib::Error& e) {
