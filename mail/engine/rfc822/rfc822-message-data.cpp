@@ -243,10 +243,10 @@ std::string preview_text_of_html(std::string_view html) {
   while (at < html.size()) {
     const size_t open = html.find('<', at);
     if (open == std::string_view::npos) {
-      text.append(html.substr(at));
+      text.append(Html::decode_references(html.substr(at)));
       break;
     }
-    text.append(html.substr(at, open - at));
+    text.append(Html::decode_references(html.substr(at, open - at)));
     const char next = open + 1 < html.size() ? html[open + 1] : '\0';
     // A less-than sign that opens no tag is text.
     if (!g_ascii_isalpha(next) && next != '/' && next != '!' && next != '?') {

@@ -80,6 +80,43 @@ std::string remove_html_tags(std::string_view input) {
   return text;
 }
 
+std::string decode_references(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t amp = text.find('&', at);
+    if (amp == std::string_view::npos) break;
+    out.append(text.substr(at, amp - at));
+    at = amp + 1;
+    // The longest name HTML gives a character is 31 letters.
+    const size_t semi = text.substr(0, std::min(text.size(), amp + 34)).find(';', at);
+    gunichar c = 0;
+    if (semi != std::string_view::npos && semi > at) {
+      const std::string name(text.substr(at, semi - at));
+      if (name[0] == '#') {
+        const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
+        const std::string digits = name.substr(hex ? 2 : 1);
+        if (!digits.empty() && digits.size() <= 8 &&
+            digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") == std::string::npos)
+          c = gunichar(std::stoul(digits, nullptr, hex ? 16 : 10));
+      } else if (const htmlEntityDesc* entity = htmlEntityLookup(reinterpret_cast<const xmlChar*>(name.c_str()))) {
+        c = entity->value;
+      }
+    }
+    if (c == 0 || !g_unichar_validate(c)) {
+      out += '&';
+      continue;
+    }
+    if (c == 0xA0) c = ' ';
+    char utf8[6];
+    out.append(utf8, size_t(g_unichar_to_utf8(c, utf8)));
+    at = semi + 1;
+  }
+  out.append(text.substr(std::min(at, text.size())));
+  return out;
+}
+
 bool element_needs_break(std::string_view element) { return breaking_elements().contains(element); }
 
 void recurse_html_nodes_for_text(_xmlNode* node, std::string& text) {

@@ -19,6 +19,11 @@ std::string preserve_whitespace(std::string_view text);
 // Script and style elements with their content, then every tag; entities stay as they are.
 std::string remove_html_tags(std::string_view input);
 
+// The text with its character references ("&amp;", "&#233;", "&#xE9;") replaced by the characters they
+// name; a no-break space becomes a plain one. A reference that names nothing, or is cut off, stays as
+// it stands.
+std::string decode_references(std::string_view text);
+
 bool element_needs_break(std::string_view element);
 // Appends the text of `node`, its following siblings and all their descendants; breaking elements
 // start a new line.

@@ -263,7 +263,8 @@ TEST_F(ConversationListServerTest, PreviewsWaitForTheSetting) {
 }
 
 // An HTML message's preview is what a reader sees of its start: never the text of its style sheets,
-// scripts or comments, also where the fetched start of the part ends inside one.
+// scripts or comments, also where the fetched start of the part ends inside one, and its character
+// references read as the characters they name.
 TEST_F(ConversationListServerTest, HtmlPreviewsLeaveOutStylesScriptsAndComments) {
   const std::string long_style = "<style>" + std::string(300, ' ') + "p.note { color: gray; }</style>";
   struct Case {
@@ -274,6 +275,8 @@ TEST_F(ConversationListServerTest, HtmlPreviewsLeaveOutStylesScriptsAndComments)
       {"child", "<style>p > b { color: red; }</style><p>Visible <b>words</b></p>", "Visible words"},
       {"script", "<script type='text/javascript'>var hidden = 1 < 2;</script><p>Shown</p>", "Shown"},
       {"comment", "<!-- a note for nobody -->Plain start", "Plain start"},
+      // An editor writes a run of spaces with no-break ones; a reader sees spaces.
+      {"entities", "<p>Lunch&nbsp;&nbsp;at&nbsp;one &amp; tea&#44; caf&eacute;</p>", "Lunch at one & tea, caf\u00e9"},
       // The preview is fetched from the part's first bytes, which end inside the style sheet.
       {"cut", long_style + "<p>After the sheet</p>", ""},
   };

@@ -174,6 +174,11 @@ TEST(PreviewTextTest, HtmlTextLeavesOutWhatIsNeverShown) {
       {"a < b and c > d", "a < b and c > d"},
       {"<scripted>kept</scripted>", "kept"},
       {"text <a href='x", "text "},
+      // Character references read as what they name; a no-break space is a space in a preview.
+      {"Tea&nbsp;at&nbsp;five &amp; cake", "Tea at five & cake"},
+      {"caf&eacute; &#233; &#xE9; &#x263a;", "caf\u00e9 \u00e9 \u00e9 \u263a"},
+      {"&lt;b&gt; is no tag", "<b> is no tag"},
+      {"&bogus; &#0; &#x110000; &#xZZ; &amp", "&bogus; &#0; &#x110000; &#xZZ; &amp"},
   };
   for (const auto& c : cases) EXPECT_EQ(preview_text_of_html(c.html), c.text) << c.html;
 }
