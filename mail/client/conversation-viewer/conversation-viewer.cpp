@@ -569,10 +569,10 @@ void ConversationViewer::drop_leaving() {
 void ConversationViewer::show_multiple_selected(unsigned count) {
   // Found conversations not yet chosen are a search's results as much as the ones shown.
   if (count == 0)
-    show_special_message(with_search_notice(_("No conversations selected.")));
+    show_search_message(_("No conversations selected."));
   else
-    show_special_message(with_search_notice(
-        Halcyra::format(ngettext("%u conversation selected.", "%u conversations selected.", count), count)));
+    show_search_message(
+        Halcyra::format(ngettext("%u conversation selected.", "%u conversations selected.", count), count));
 }
 
 // A search looks through the mail kept on this computer, which is what the account's download period
@@ -581,9 +581,14 @@ void ConversationViewer::show_multiple_selected(unsigned count) {
 std::string ConversationViewer::search_period_notice() const {
   if (!std::dynamic_pointer_cast<Mirel::SearchFolder>(current_folder_)) return {};
   auto account = current_folder_ ? current_folder_->get_account() : nullptr;
+  // Mail still on its way is not searched yet: no result is final until it is in.
+  const std::string coming =
+      account && account->get_is_downloading()
+          ? std::string(_("The account's mail is being brought up to date: what arrives is searched as it comes in."))
+          : std::string();
   auto info = account ? account->get_information() : nullptr;
   const int days = info ? info->get_prefetch_period_days() : -1;
-  if (days <= 0) return {};
+  if (days <= 0) return coming;
   std::string span;
   switch (days) {
     case 14: span = _("2 weeks"); break;
@@ -595,7 +600,8 @@ std::string ConversationViewer::search_period_notice() const {
     case 1461: span = _("4 years"); break;
     default: span = Halcyra::format(ngettext("%d day", "%d days", gulong(days)), days); break;
   }
-  return Halcyra::format(_("Searching mail from the last %s"), span.c_str()) + "\n" +
+  return (coming.empty() ? std::string() : coming + "\n") +
+         Halcyra::format(_("Searching mail from the last %s"), span.c_str()) + "\n" +
          _("Older mail is not kept on this computer: see \u201cDownload mail\u201d in the account\u2019s settings.");
 }
 
@@ -610,7 +616,19 @@ void ConversationViewer::update_search_notice() {
   search_notice_label_.set_visible(!notice.empty());
 }
 
+void ConversationViewer::show_search_message(const std::string& text) {
+  show_special_message(with_search_notice(text));
+  search_message_ = text;
+}
+
+void ConversationViewer::on_downloading_changed() {
+  update_search_notice();
+  if (!search_message_.empty() && get_visible_child() == &special_message_label_)
+    show_search_message(std::string(search_message_));
+}
+
 void ConversationViewer::show_special_message(const std::string& text) {
+  search_message_.clear();
   special_message_label_.set_text(text);
   set_visible_child(special_message_label_);
 }
@@ -634,6 +652,11 @@ void ConversationViewer::on_folder_selected(std::shared_ptr<Mirel::Folder> folde
     clear(nullptr);
     drop_current_conversation();
   }
+  search_account_connections_.clear();
+  if (auto searched = std::dynamic_pointer_cast<Mirel::SearchFolder>(current_folder_))
+    if (auto account = searched->get_account())
+      search_account_connections_ +=
+          account->signal_is_downloading_changed().connect(sigc::mem_fun(*this, &ConversationViewer::on_downloading_changed));
   update_search_notice();
   if (std::dynamic_pointer_cast<Mirel::SearchFolder>(current_folder_)) {
     issue(SearchEvent::ENTER_SEARCH_FOLDER);
@@ -696,7 +719,7 @@ void ConversationViewer::on_conversation_count_changed(int count) {
   if (count != 0)
     hide_special_message();
   else if (std::dynamic_pointer_cast<Mirel::SearchFolder>(current_folder_))
-    show_special_message(with_search_notice(_("No search results found.")));
+    show_search_message(_("No search results found."));
   else
     show_special_message(_("No conversations in folder."));
 }

@@ -135,7 +135,11 @@ class ConversationViewer : public Gtk::Stack {
   void drop_current_conversation();
   void show_multiple_selected(unsigned count);
   void show_special_message(const std::string& text);
-  // What a search's results say when the account keeps only recent mail; empty otherwise.
+  // A message about the search's results, shown with what the results cover (search_period_notice).
+  void show_search_message(const std::string& text);
+  void on_downloading_changed();
+  // What a search's results say when the account keeps only recent mail, or has not all of it in yet;
+  // empty otherwise.
   std::string search_period_notice() const;
   // `text` and then that notice, if any.
   std::string with_search_notice(const std::string& text) const;
@@ -208,6 +212,8 @@ class ConversationViewer : public Gtk::Stack {
   Halcyra::Connections conversation_connections_;
   Halcyra::Connections body_order_;
   Halcyra::Connections connections_;
+  Halcyra::Connections search_account_connections_;  // the searched account's download
+  std::string search_message_;  // the search message shown, without its notice
   // The last conversation's cards, out of the deck, destroyed once the next frame is drawn.
   std::vector<GtkWidget*> leaving_;
   sigc::connection leaving_frame_, leaving_idle_;

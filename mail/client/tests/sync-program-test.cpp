@@ -197,6 +197,50 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchNoticeCase{"FoundInEverything", -1, 0, 5, false}),
     [](const ::testing::TestParamInfo<SearchNoticeCase>& info) { return std::string(info.param.name); });
 
+// A new account's first search, made while its folders are still being downloaded, finds a message of
+// yesterday in the archive as soon as the archive's recent mail is in, or says the download goes on;
+// it never says there are no results for a period whose mail it has not yet looked at.
+TEST_F(MailProgramSync, AFirstSearchDuringTheFirstDownloadFindsWhatComesOrSaysItIsStillComing) {
+  for (int k = 0; k < 1200; ++k)
+    Mirel::ImapEngine::Test::put_message(
+        server, "INBOX", Halcyra::format("m%04d", k), int64_t(1200 - k) * 600, true,
+        Halcyra::format("From: Sender %d <s%d@example.org>\r\nSubject: Note %d\r\nMessage-ID: <n%d@example.org>\r\n\r\n"
+                        "nothing to see\r\n%s\r\n",
+                        k % 40, k % 40, k, k, std::string(size_t(k % 50) * 20, 'x').c_str()));
+  for (int k = 0; k < 300; ++k)
+    Mirel::ImapEngine::Test::put_message(
+        server, "Archive", Halcyra::format("a%03d", k), int64_t(300 - k) * 3600 + 86400, true,
+        Halcyra::format("From: ada@example.org\r\nSubject: Old %d\r\nMessage-ID: <a%d@example.org>\r\n\r\n%s\r\n",
+                        k, k, k == 299 ? "the zephyrine figures" : "old news"));
+  start();
+  ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << printed();
+  // As soon as the inbox shows its first rows.
+  auto first = Halcyra::Test::run_command({SYSTEM_PYTHON, READ_ROWS_SCRIPT, std::to_string(program->pid()), "1"});
+  ASSERT_EQ(first.exit_status, 0) << first.err << printed();
+  ASSERT_LT(stored_in("Archive"), 300) << "the archive was in before the search";
+  keys({"key", "--clearmodifiers", "ctrl+s"});
+  keys({"type", "--delay", "20", "zephyrine"});
+  const auto searched = std::chrono::steady_clock::now();
+  const std::string pid = std::to_string(program->pid());
+  // Found, or said to be still coming; never "no results" while the archive is still on its way.
+  bool found = false, coming = false;
+  std::string said;
+  while (!found && !coming && std::chrono::steady_clock::now() - searched < 60s) {
+    auto r = Halcyra::Test::run_command({SYSTEM_PYTHON, READ_WINDOW_SCRIPT, pid, "labels"});
+    said = r.out;
+    coming = said.find("is being brought up to date") != std::string::npos;
+    found = shown_rows() == 1;
+    if (!found && !coming && stored_in("Archive") < 300) {
+      EXPECT_EQ(said.find("No search results found"), std::string::npos) << said;
+    }
+  }
+  EXPECT_TRUE(found || coming) << said << printed();
+  EXPECT_LE(std::chrono::steady_clock::now() - searched, 15s) << said;
+  // Once the archive is in, the search has found the message.
+  EXPECT_TRUE(MailClientTest::eventually([&] { return shown_rows() == 1; }, 120s)) << printed();
+  quit();
+}
+
 // Archive five conversations and kill the program half a second later, well inside the undo window:
 // at the next start the five are carried out on the server, and the inbox shows the server's state.
 TEST_F(MailProgramSync, AnArchiveInsideItsUndoWindowSurvivesAKill) {

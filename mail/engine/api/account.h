@@ -85,6 +85,9 @@ class Account : public BaseObject, public std::enable_shared_from_this<Account> 
   bool get_is_server_reachable() const { return server_reachable_.get(); }
   // Changes made locally that the server has not confirmed yet (marks, removals, moves).
   int get_unconfirmed_change_count() const { return unconfirmed_changes_.get(); }
+  // Whether mail the account keeps is still being downloaded into its store (a first run's download,
+  // or a folder's new mail), so that what is searched locally is not all there yet.
+  bool get_is_downloading() const { return downloading_.get(); }
 
   virtual Halcyra::Task<void> open_async(Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
   virtual Halcyra::Task<void> close_async(Glib::RefPtr<Gio::Cancellable> cancellable = {}) = 0;
@@ -175,6 +178,7 @@ class Account : public BaseObject, public std::enable_shared_from_this<Account> 
   sigc::signal<void()>& signal_sending_monitor_changed() { return sending_monitor_.signal_changed(); }
   sigc::signal<void()>& signal_can_support_archive_changed() { return can_support_archive_.signal_changed(); }
   sigc::signal<void()>& signal_is_server_reachable_changed() { return server_reachable_.signal_changed(); }
+  sigc::signal<void()>& signal_is_downloading_changed() { return downloading_.signal_changed(); }
   sigc::signal<void()>& signal_unconfirmed_change_count_changed() {
     return unconfirmed_changes_.signal_changed();
   }
@@ -185,6 +189,9 @@ class Account : public BaseObject, public std::enable_shared_from_this<Account> 
 
   void set_is_server_reachable(bool reachable) { server_reachable_.set(reachable); }
   void set_unconfirmed_change_count(int count) { unconfirmed_changes_.set(count); }
+  void set_is_downloading(bool downloading) {
+    if (downloading != downloading_.get()) downloading_.set(downloading);
+  }
 
   virtual void notify_folders_available_unavailable(const std::optional<FolderList>& available,
                                                     const std::optional<FolderList>& unavailable) {
@@ -235,6 +242,7 @@ class Account : public BaseObject, public std::enable_shared_from_this<Account> 
   Halcyra::Property<bool> can_support_archive_{false};
   Halcyra::Property<bool> server_reachable_{true};
   Halcyra::Property<int> unconfirmed_changes_{0};
+  Halcyra::Property<bool> downloading_{false};
 
   sigc::signal<void()> opened_;
   sigc::signal<void()> closed_;

@@ -136,6 +136,8 @@ void AccountSynchronizer::on_account_closed() {
   clear_queue();
   unavailable_paths_.clear();
   ++generation_;
+  pending_checks_ = 0;
+  account_->set_is_downloading(false);
 }
 
 void AccountSynchronizer::on_account_prefetch_changed() {
@@ -183,6 +185,12 @@ void AccountSynchronizer::on_email_sent() {
 void AccountSynchronizer::delayed_send_all(FolderList folders, bool reason_available, unsigned msec) {
   auto self = shared_from_this();
   unsigned generation = generation_;
+  // Folders about to be brought up to the download period: the account's mail is not all in until
+  // they have been looked at.
+  if (reason_available && !folders.empty()) {
+    ++pending_checks_;
+    account_->set_is_downloading(true);
+  }
   Scheduler::after_msec(
       msec,
       [self, folders = std::move(folders), reason_available, generation] {
@@ -191,9 +199,15 @@ void AccountSynchronizer::delayed_send_all(FolderList folders, bool reason_avail
         for (auto& folder : folders)
           if (!self->unavailable_paths_.count(folder->get_path())) still_available.push_back(folder);
         self->send_all(still_available, reason_available);
+        if (reason_available && !folders.empty()) --self->pending_checks_;
+        self->note_downloading();
         return false;
       },
       G_PRIORITY_DEFAULT);
+}
+
+void AccountSynchronizer::note_downloading(int running) {
+  account_->set_is_downloading(pending_checks_ > 0 || outstanding_ > running);
 }
 
 void AccountSynchronizer::send_all(const FolderList& folders, bool reason_available) {
@@ -241,6 +255,8 @@ void AccountSynchronizer::clear_queue() { outstanding_ -= bg_queue_->clear(); }
 Halcyra::Task<void> AccountSynchronizer::stop_async() {
   auto self = shared_from_this();
   stopped_ = true;
+  pending_checks_ = 0;
+  account_->set_is_downloading(false);
   if (bg_cancellable_) bg_cancellable_->cancel();
   // Each task starts only after the one before it ended, so the last one's end is everyone's.
   auto ended = task_ended_;
@@ -292,8 +308,11 @@ Halcyra::Task<void> AccountSynchronizer::process_queue_async(
     bool availability_check = self->made_available_.erase(folder) > 0;
     bool go_on = co_await self->process_folder_async(folder, availability_check, epoch, cancellable);
     self->current_folder_.reset();
+    // This turn's folder is still counted.
+    self->note_downloading(1);
     if (!go_on) break;
   }
+  self->account_->set_is_downloading(false);
   // A later open's task may be waiting already: what is queued now is its.
   if (self->bg_cancellable_ == cancellable) {
     self->clear_queue();

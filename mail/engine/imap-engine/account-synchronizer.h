@@ -82,6 +82,9 @@ class AccountSynchronizer : public BaseObject, public std::enable_shared_from_th
 
   void send_all(const FolderList& folders, bool reason_available);
   void delayed_send_all(FolderList folders, bool reason_available, unsigned msec);
+  // Tells the account whether mail is still being brought in; `running` folders of the queue's count
+  // are being finished with.
+  void note_downloading(int running = 0);
   void revoke_all(const FolderList& folders);
   void clear_queue();
   // Whether the open account holds this very folder object.
@@ -118,6 +121,9 @@ class AccountSynchronizer : public BaseObject, public std::enable_shared_from_th
   // Folders queued, or taken from the queue and not yet done with.
   int outstanding_ = 0;
   bool stopped_ = false;
+  // Availability checks scheduled and not yet queued; the account is "downloading" while any is, or
+  // while folders are queued.
+  int pending_checks_ = 0;
   unsigned queue_delay_msec_ = 10000;
   unsigned retry_delay_msec_ = 60000;
   unsigned step_pause_msec_ = 200;

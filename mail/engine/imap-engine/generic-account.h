@@ -51,6 +51,9 @@ class GenericAccount : public Mirel::Account {
 
   ~GenericAccount() override;
 
+  // Set by the account's background synchronizer while it brings mail in.
+  using Account::set_is_downloading;
+
   // ALREADY_OPEN when open. A local store that cannot be opened raises DATABASE_DAMAGED,
   // DATABASE_NOT_ACCESSIBLE or DATABASE_TOO_NEW and the server is never contacted; every failure
   // leaves both halves closed.
