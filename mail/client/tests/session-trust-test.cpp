@@ -60,6 +60,16 @@ class SessionTrust : public ::testing::Test, protected MailClientTest::DrivenPro
     ASSERT_TRUE(program->wait_for_exit(30s)) << printed();
     EXPECT_EQ(program->exit_status(), 0) << printed();
   }
+  // A first run that adds the account and always trusts both its servers, to its end.
+  void add_always_trusted_account() {
+    begin_session(true);
+    start();
+    log_in();
+    always_trust("IMAP");
+    always_trust("SMTP");
+    ASSERT_EQ(rows(1).size(), 1u) << printed();
+    quit();
+  }
   // Answers the question about the server of `service` with "Always Trust This Server".
   void always_trust(const char* service) {
     drive(std::string("Untrusted Connection|") + service + " mail server",
@@ -116,13 +126,7 @@ TEST_F(SessionTrust, AlwaysTrustedServersAreNotAskedAboutAgainAfterARestart) {
 // connection: the folder list the program asks for then is asked for again at once, so a folder made on
 // the server while the program was not running is in the sidebar as soon as the program is connected.
 TEST_F(SessionTrust, AFolderMadeWhileThePinnedServersProgramWasDownShowsAtTheStart) {
-  begin_session(true);
-  start();
-  log_in();
-  always_trust("IMAP");
-  always_trust("SMTP");
-  ASSERT_EQ(rows(1).size(), 1u) << printed();
-  quit();
+  ASSERT_NO_FATAL_FAILURE(add_always_trusted_account());
 
   server.create_mailbox("Projects");
   server.deliver("INBOX", message("s", "Second"));
@@ -142,13 +146,7 @@ TEST_F(SessionTrust, AFolderMadeWhileThePinnedServersProgramWasDownShowsAtTheSta
 // folder), makes none of them and reports no failure to make them; once connected it finds the
 // server's own.
 TEST_F(SessionTrust, TheSpecialFoldersAreLookedForOnlyOnceTheServerHasListedItsFolders) {
-  begin_session(true);
-  start();
-  log_in();
-  always_trust("IMAP");
-  always_trust("SMTP");
-  ASSERT_EQ(rows(1).size(), 1u) << printed();
-  quit();
+  ASSERT_NO_FATAL_FAILURE(add_always_trusted_account());
   const std::string settings =
       Glib::build_filename(session->data_dir(), "halcyra-mail", "tester@example.com", "mirel.ini");
   ASSERT_TRUE(Glib::file_test(settings, Glib::FILE_TEST_EXISTS)) << settings;

@@ -74,6 +74,17 @@ class MailProgramSync : public MailClientTest::ProgramCase {
     auto found = server.doveadm({"search", "-u", server.user(), "mailbox", "Drafts", "body", word});
     return int(std::count(found.begin(), found.end(), '\n'));
   }
+  // The program with a new message's composer, titled "Plans", opened as a link asks for one.
+  void start_composing() {
+    start();
+    ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << printed();
+    auto second = Halcyra::Test::run_command({MAIL_PROGRAM, "mailto:bob@example.org?subject=Plans"});
+    ASSERT_EQ(second.exit_status, 0) << second.err;
+    ASSERT_TRUE(windows.wait_for_mapped("Plans", 60s)) << "no composer came up\n" << printed();
+  }
+  void type_in_composer(const std::string& text) {
+    EXPECT_EQ(MailClientTest::type_into_window("Plans", {"type", "--delay", "20", text}), "");
+  }
   // Whether the account's journal of offline actions keeps a message that holds `word`.
   bool journal_holds(const std::string& word) {
     return Halcyra::Test::run_command({"grep", "-rqF", word, account_dir + "/replay-journal.messages"}).exit_status == 0;
@@ -302,22 +313,15 @@ TEST_F(MailProgramSync, AnArchiveLeftAloneCommitsOnce) {
 // A draft written on while the server is away, and the program killed before it is back: at the next
 // start the server's Drafts folder holds the newest version once, and not the one it replaced.
 TEST_F(MailProgramSync, ADraftWrittenOfflineBeforeAKillReplacesTheOlderOneOnTheServer) {
-  start();
-  ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << printed();
-  auto second = Halcyra::Test::run_command({MAIL_PROGRAM, "mailto:bob@example.org?subject=Plans"});
-  ASSERT_EQ(second.exit_status, 0) << second.err;
-  ASSERT_TRUE(windows.wait_for_mapped("Plans", 60s)) << "no composer came up\n" << printed();
-  auto type = [&](const std::string& text) {
-    EXPECT_EQ(MailClientTest::type_into_window("Plans", {"type", "--delay", "20", text}), "");
-  };
+  start_composing();
   // The body: the composer with its recipient and subject filled starts in it, and keeps what is
   // typed at once, before its editor is ready.
-  type("firstversion ");
+  type_in_composer("firstversion ");
   ASSERT_TRUE(MailClientTest::eventually([&] { return drafts_holding("firstversion") == 1; }, 30s))
       << printed();
 
   server.stop();
-  type("secondversion");
+  type_in_composer("secondversion");
   // Saved while the server is away: the version waits in the account's journal.
   ASSERT_TRUE(MailClientTest::eventually([&] { return journal_holds("secondversion"); }, 60s)) << printed();
   program->kill_now();
@@ -340,24 +344,17 @@ TEST_F(MailProgramSync, ADraftWrittenOfflineBeforeAKillReplacesTheOlderOneOnTheS
 // than "Saving" for as long as the server stays away; a quit then ends the program within seconds, the
 // draft kept in the account's journal, and the next start with the server back stores it on the server.
 TEST_F(MailProgramSync, AFailedDraftSaveSaysSoAndAQuitEndsPromptlyKeepingTheDraft) {
-  start();
-  ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << printed();
-  auto second = Halcyra::Test::run_command({MAIL_PROGRAM, "mailto:bob@example.org?subject=Plans"});
-  ASSERT_EQ(second.exit_status, 0) << second.err;
-  ASSERT_TRUE(windows.wait_for_mapped("Plans", 60s)) << "no composer came up\n" << printed();
-  auto type = [&](const std::string& text) {
-    EXPECT_EQ(MailClientTest::type_into_window("Plans", {"type", "--delay", "20", text}), "");
-  };
+  start_composing();
   const std::string pid = std::to_string(program->pid());
   auto label = [&](const std::string& text) {
     return Halcyra::Test::run_command({SYSTEM_PYTHON, READ_WINDOW_SCRIPT, pid, "label:" + text}).exit_status == 0;
   };
-  type("firstversion ");
+  type_in_composer("firstversion ");
   ASSERT_TRUE(MailClientTest::eventually([&] { return drafts_holding("firstversion") == 1; }, 30s)) << printed();
   ASSERT_TRUE(label("Saved")) << printed();
 
   server.stop();
-  type("secondversion");
+  type_in_composer("secondversion");
   // The try: the version goes to the account, which has no server to store it on.
   ASSERT_TRUE(MailClientTest::eventually([&] { return journal_holds("secondversion"); }, 60s)) << printed();
   const auto tried = std::chrono::steady_clock::now();
