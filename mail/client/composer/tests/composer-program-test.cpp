@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <stdexcept>
+#include <string_view>
 
 #include "mail/client/conversation-viewer/tests/program-reading.h"
 #include "mail/engine/memory/string-buffer.h"
@@ -41,8 +43,13 @@ class Composing : public ProgramReading {
   std::vector<std::shared_ptr<Mirel::RFC822::Message>> drafts() {
     std::vector<std::shared_ptr<Mirel::RFC822::Message>> found;
     for (uint32_t uid : server.uids("Drafts")) {
-      std::string text = server.doveadm(
-          {"fetch", "-u", server.user(), "text", "mailbox", "Drafts", "uid", std::to_string(uid)});
+      std::string text;
+      try {
+        text = server.doveadm({"fetch", "-u", server.user(), "text", "mailbox", "Drafts", "uid", std::to_string(uid)});
+      } catch (const std::runtime_error& e) {
+        if (std::string_view(e.what()).find("Message was expunged") == std::string_view::npos) throw;
+        continue;
+      }
       if (text.rfind("text:\n", 0) != 0) continue;
       text.erase(0, 6);
       try {
