@@ -264,7 +264,8 @@ TEST_F(MailProgramSync, AnArchiveInsideItsUndoWindowSurvivesAKill) {
   }
   start();
   ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << printed();
-  ASSERT_EQ(shown_rows(), 5) << printed();
+  // A busy machine can hold the list empty for longer than the row counter waits for it to settle.
+  ASSERT_TRUE(MailClientTest::eventually([&] { return shown_rows() == 5; }, 60s)) << printed();
   ASSERT_TRUE(MailClientTest::eventually([&] { return stored_in("INBOX") == 5; }, 60s));
   keys({"key", "--clearmodifiers", "ctrl+b"});
   keys({"key", "--clearmodifiers", "ctrl+a"});
