@@ -124,6 +124,7 @@ TEST_F(ListProgram, MailThatCameWhileTheProgramWasDownIsInViewAtTheStart) {
   start();
   ASSERT_TRUE(eventually([&] { return first_rows_in_view({"Note 29"}); }, 60s)) << printed();
   quit_as_a_user(Gio::DBus::Connection::get_sync(Gio::DBus::BUS_TYPE_SESSION), *program);
+  ASSERT_FALSE(program->running()) << printed();
   program.reset();
   deliver_notes(3, "Late", 1);
   start();
