@@ -194,7 +194,9 @@ void PhotosTiffWriter::write(GdkPixbuf* pixbuf, JpegQuality) {
   TiffPtr tiff = open(get_filepath(), mode.c_str(), messages);
   if (!tiff) fail(get_filepath(), messages);
   TIFF* t = tiff.get();
-  if (pages && form.subfile_type) TIFFSetField(t, TIFFTAG_SUBFILETYPE, *form.subfile_type);
+  // A page's place among its file's pages holds where they all come along, or where it is the only one.
+  const bool whole = pages || form.pages == 1;
+  if (whole && form.subfile_type) TIFFSetField(t, TIFFTAG_SUBFILETYPE, *form.subfile_type);
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(width));
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(height));
   TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
@@ -202,7 +204,7 @@ void PhotosTiffWriter::write(GdkPixbuf* pixbuf, JpegQuality) {
   TIFFSetField(t, TIFFTAG_PHOTOMETRIC, grey ? *grey : uint16_t(PHOTOMETRIC_RGB));
   TIFFSetField(t, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
   TIFFSetField(t, TIFFTAG_ORIENTATION, uint16_t(ORIENTATION_TOPLEFT));
-  if (pages && form.page_number) TIFFSetField(t, TIFFTAG_PAGENUMBER, form.page_number->first, form.page_number->second);
+  if (whole && form.page_number) TIFFSetField(t, TIFFTAG_PAGENUMBER, form.page_number->first, form.page_number->second);
   if (alpha) {
     const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
     TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(1), extra);

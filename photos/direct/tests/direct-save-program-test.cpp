@@ -61,8 +61,8 @@ class DirectSave : public DirectProgram {
 };
 
 // A grey TIFF stays grey in one sample and about its size, a TIFF of three pages keeps all three with
-// the first turned, and every one of them reads cleanly with no validation warning it did not have:
-// no EXIF directory made up, no page without its strips.
+// the first turned, a single page its page number, and every one of them reads cleanly with no
+// validation warning it did not have: no EXIF directory made up, no page without its strips.
 TEST_F(DirectSave, ATurnedTiffKeepsItsPagesItsGreyAndItsValidity) {
   struct Case {
     std::string name;
@@ -73,7 +73,10 @@ TEST_F(DirectSave, ATurnedTiffKeepsItsPagesItsGreyAndItsValidity) {
   const std::vector<Case> cases = {
       {"colour.tif",
        {"-size", "600x400", "-seed", "7", "plasma:fractal", "-depth", "8", "-compress", "lzw"},
-       [](const std::string& path, size_t) { EXPECT_EQ(geometry_of(path), "400x600"); }},
+       [](const std::string& path, size_t) {
+         EXPECT_EQ(geometry_of(path), "400x600");
+         EXPECT_EQ(tag_of(path, "PageNumber"), "0 1");
+       }},
       // Its rows are each of one grey: turned, each is a ramp, which no encoding holds as small as
       // before, so its size is held against that of the turned picture.
       {"grey.tif",
