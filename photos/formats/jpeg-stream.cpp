@@ -194,6 +194,11 @@ std::optional<JpegHeader> read_header(FileDecoder& file) {
   header.size = Dimensions(int(decoder.image_width), int(decoder.image_height));
   header.components = decoder.num_components;
   header.cmyk = decoder.jpeg_color_space == JCS_CMYK || decoder.jpeg_color_space == JCS_YCCK;
+  if (decoder.saw_JFIF_marker) {
+    header.density_unit = decoder.density_unit;
+    header.x_density = decoder.X_density;
+    header.y_density = decoder.Y_density;
+  }
   jpeg_destroy_decompress(&decoder);
   return header;
 }

@@ -55,6 +55,10 @@ struct JpegHeader {
   Dimensions size;
   int components = 0;  // of the stored picture: 1 grey, 3 colour, 4 CMYK or YCCK
   bool cmyk = false;
+  // The JFIF header's density: unit 0 gives the pixels' aspect alone, 1 dots per inch, 2 per
+  // centimetre. Unit 0 and 1:1 without a JFIF header.
+  int density_unit = 0;
+  uint16_t x_density = 1, y_density = 1;
 };
 // None when the file ends before its first scan; raises Glib::Error (the image loader's domain, a
 // damaged picture) when the header cannot be read.

@@ -118,6 +118,43 @@ std::optional<Dimensions> PhotoMetadata::get_pixel_dimensions() const {
   return std::nullopt;
 }
 
+PhotoMetadata::ExifDirectories PhotoMetadata::get_exif_directories() const {
+  ExifDirectories directories;
+  for (const std::string& tag : get_tags(MetadataDomain::EXIF)) {
+    // Every other directory hangs off the first; the GPS one and the thumbnail's are beside the EXIF one.
+    directories.image = true;
+    if (!tag.starts_with("Exif.Image.") && !tag.starts_with("Exif.GPSInfo.") && !tag.starts_with("Exif.Thumbnail."))
+      directories.exif = true;
+  }
+  return directories;
+}
+
+void PhotoMetadata::complete_new_exif_directories(const ExifDirectories& before,
+                                                  const std::optional<JpegDensity>& jpeg, const Dimensions& size) {
+  const ExifDirectories now = get_exif_directories();
+  auto add = [&](const std::string& tag, const std::string& value) {
+    // In the type the standard gives the tag, which a write of its text chooses.
+    if (!has_tag(tag)) set_string(tag, value);
+  };
+  if (now.exif && !before.exif) {
+    add("Exif.Photo.ExifVersion", "48 50 51 48");      // "0230"
+    add("Exif.Photo.FlashpixVersion", "48 49 48 48");  // "0100"
+    // Uncalibrated: the picture's colours are those of its profile, if it has one, else taken for sRGB.
+    add("Exif.Photo.ColorSpace", "65535");
+    if (jpeg) {
+      add("Exif.Photo.ComponentsConfiguration", "1 2 3 0");  // Y, Cb, Cr
+      add("Exif.Photo.PixelXDimension", std::to_string(size.width));
+      add("Exif.Photo.PixelYDimension", std::to_string(size.height));
+    }
+  }
+  if (jpeg && now.image && !before.image) {
+    add("Exif.Image.XResolution", std::to_string(jpeg->x) + "/1");
+    add("Exif.Image.YResolution", std::to_string(jpeg->y) + "/1");
+    add("Exif.Image.ResolutionUnit", std::to_string(jpeg->unit));
+    add("Exif.Image.YCbCrPositioning", "1");  // centred, as JFIF places them
+  }
+}
+
 void PhotoMetadata::set_pixel_dimensions(const std::optional<Dimensions>& dimensions,
                                          PhotoMetadataSetOption option) {
   if (!dimensions) {

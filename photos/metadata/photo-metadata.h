@@ -150,6 +150,27 @@ class PhotoMetadata : public MediaMetadata, public std::enable_shared_from_this<
   void set_all_date_time(const std::vector<std::string>& tags, const MetadataDateTime& date_time,
                          PhotoMetadataSetOption option);
 
+  // The EXIF directories the metadata has tags of: the first (the picture's own, "Exif.Image" and the
+  // directories it points to) and the EXIF directory proper ("Exif.Photo", with its interoperability
+  // directory and maker notes).
+  struct ExifDirectories {
+    bool image = false;
+    bool exif = false;
+  };
+  ExifDirectories get_exif_directories() const;
+  // What the first directory of a JPEG says of its picture, which a JFIF header may give too.
+  struct JpegDensity {
+    uint16_t x = 72, y = 72;
+    uint16_t unit = 2;  // 2 inches, 3 centimetres
+  };
+  // Gives each EXIF directory the metadata has and `before` had not the tags the standard requires
+  // of it, those that a reader finds missing in a directory made up of a few tags: the EXIF
+  // directory its version, Flashpix version and colour space, in a JPEG (`jpeg`, of `size`) also its
+  // components and pixel size, and a JPEG's first directory its density and chroma positions. A
+  // directory that was there before is left as another program wrote it.
+  void complete_new_exif_directories(const ExifDirectories& before, const std::optional<JpegDensity>& jpeg,
+                                     const Dimensions& size);
+
   // The EXIF block as libexif writes it, without the thumbnail unless asked; empty when there is no
   // EXIF block libexif could read.
   std::vector<uint8_t> flatten_exif(bool include_thumbnail) const;

@@ -95,6 +95,30 @@ std::optional<MetadataDateTime> capture_date(const Photo& photo, const PhotoMeta
   return MetadataDateTime(exposure);
 }
 
+// The density a JPEG's first EXIF directory gives, made anew for it: its JFIF header's, else EXIF's
+// own default of 72 dots per inch.
+PhotoMetadata::JpegDensity jpeg_density_of(const std::string& path) {
+  PhotoMetadata::JpegDensity density;
+  try {
+    const std::optional<JpegHeader> header = jpeg_read_header_of(path);
+    if (header && header->density_unit != 0 && header->x_density && header->y_density) {
+      density.x = header->x_density;
+      density.y = header->y_density;
+      density.unit = header->density_unit == 2 ? 3 : 2;
+    }
+  } catch (const Glib::Error&) {
+  }
+  return density;
+}
+
+// The EXIF tags a write sets of its own, which a PNG without EXIF is not given: the metadata library
+// writes a PNG's EXIF into a text chunk of its own kind, which other readers warn of. The dates it
+// sets are in XMP too.
+const std::vector<std::string> kOwnPngExif = {"Exif.Image.Software",         "Exif.Image.DateTime",
+                                              "Exif.Image.Orientation",      "Exif.Photo.PixelXDimension",
+                                              "Exif.Photo.PixelYDimension",  "Exif.Photo.DateTimeOriginal",
+                                              "Exif.Photo.DateTimeDigitized"};
+
 // The destination with its extension fitted to the format. A file renamed so must not replace one the
 // caller never named: then the first free numbered name is claimed.
 Glib::RefPtr<Gio::File> fitted_destination(const Glib::RefPtr<Gio::File>& destination, PhotoFileFormat format) {
@@ -167,6 +191,7 @@ Glib::RefPtr<Gio::File> Photo::export_to(const Glib::RefPtr<Gio::File>& destinat
       if (!untouched) {
         auto metadata = source->read_metadata();
         if (!metadata) metadata = photo_file_format_create_metadata(source->get_file_format());
+        const PhotoMetadata::ExifDirectories exif_before = metadata->get_exif_directories();
         HLOG_DEBUG("Updating metadata of %s", target->get_path().c_str());
         metadata->set_exposure_date_time(capture_date(*this, *metadata), PhotoMetadataSetOption::ALL_DOMAINS);
         if (export_metadata) {
@@ -182,6 +207,9 @@ Glib::RefPtr<Gio::File> Photo::export_to(const Glib::RefPtr<Gio::File>& destinat
         } else {
           metadata->clear();
         }
+        std::optional<PhotoMetadata::JpegDensity> jpeg;
+        if (source->get_file_format() == PhotoFileFormat::JFIF) jpeg = jpeg_density_of(target->get_path());
+        metadata->complete_new_exif_directories(exif_before, jpeg, get_dimensions(PHOTO_EXCEPTION_ORIENTATION));
         writer->write_metadata(*metadata);
       }
       return target;
@@ -190,13 +218,14 @@ Glib::RefPtr<Gio::File> Photo::export_to(const Glib::RefPtr<Gio::File>& destinat
 
   auto metadata = get_metadata();
   if (!metadata) metadata = photo_file_format_create_metadata(format);
+  const PhotoMetadata::ExifDirectories exif_before = metadata->get_exif_directories();
   if (!photo_file_format_can_write(format)) format = photo_file_format_get_system_default_format();
   auto writer = photo_file_format_create_writer(format, destination->get_path());
   // A picture written again in its own format keeps its file's encoding, and what the file holds
   // beside the picture: its other pages at the picture's own size, its texts with its metadata.
   auto own_reader = get_source_reader();
-  if (own_reader && own_reader->get_file_format() == format)
-    writer->keep_form_of(own_reader->get_filepath(), {scaling.is_unscaled(), export_metadata});
+  const bool own_form = own_reader && own_reader->get_file_format() == format;
+  if (own_form) writer->keep_form_of(own_reader->get_filepath(), {scaling.is_unscaled(), export_metadata});
   // The tags of a TIFF's other pages and sub-images are the pages themselves, which the metadata
   // library would write as pages without their pictures.
   if (format == PhotoFileFormat::TIFF || (own_reader && own_reader->get_file_format() == PhotoFileFormat::TIFF))
@@ -235,6 +264,11 @@ Glib::RefPtr<Gio::File> Photo::export_to(const Glib::RefPtr<Gio::File>& destinat
     metadata->set_pixel_dimensions(written_size, PhotoMetadataSetOption::ALL_DOMAINS);
     metadata->set_orientation(oriented_by_metadata ? get_orientation() : Orientation::TOP_LEFT);
     metadata->remove_tags(absent);
+    if (format == PhotoFileFormat::PNG && own_form && !exif_before.image) metadata->remove_tags(kOwnPngExif);
+    std::optional<PhotoMetadata::JpegDensity> jpeg;
+    if (format == PhotoFileFormat::JFIF)
+      jpeg = own_form ? jpeg_density_of(own_reader->get_filepath()) : PhotoMetadata::JpegDensity();
+    metadata->complete_new_exif_directories(exif_before, jpeg, written_size);
   };
 
   // A JPEG whose colours alone change, written again as a JPEG of its own size, streams from file to

@@ -35,6 +35,12 @@ std::string colour_of(const std::string& page) {
   return out;
 }
 
+// That the file gives exiftool no validation warning that `before` did not.
+void expect_no_new_warnings(const std::set<std::string>& before, const std::string& path) {
+  for (const std::string& warning : validation_warnings(path))
+    EXPECT_TRUE(before.count(warning)) << "new warning: " << warning;
+}
+
 class DirectSave : public DirectProgram {
  protected:
   std::string make(const std::string& name, std::vector<std::string> args) {
@@ -105,8 +111,7 @@ TEST_F(DirectSave, ATurnedTiffKeepsItsPagesItsGreyAndItsValidity) {
     const std::set<std::string> warnings_before = validation_warnings(path);
     save_turned(path);
     expect_read_cleanly(path);
-    for (const std::string& warning : validation_warnings(path))
-      EXPECT_TRUE(warnings_before.count(warning)) << "new warning: " << warning;
+    expect_no_new_warnings(warnings_before, path);
     EXPECT_EQ(tag_of(path, "EXIF:ExifImageWidth"), "");
     c.check(path, read_file(turned).size());
   }
@@ -147,22 +152,29 @@ TEST_F(DirectSave, ASixteenBitPictureIsNotSavedOverAsEightBitsUnasked) {
   }
 }
 
-// A PNG's comment chunk and a file's extended attribute and mode outlive a turn saved over it.
-TEST_F(DirectSave, ASaveKeepsAPngsTextsAndTheFilesExtendedAttributes) {
+// A PNG's comment chunk and a file's extended attribute and mode outlive a turn saved over it, and
+// neither file gets a validation warning it did not have: a JPEG turned by its Orientation tag gets a
+// whole EXIF directory for it, at the density its JFIF header gives, and a PNG, whose pixels are
+// turned, gets none.
+TEST_F(DirectSave, ASaveKeepsWhatTheFileHeldAndAddsNoWarning) {
   const std::string png = make("comment.png", {"-size", "64x48", "gradient:", "-depth", "8", "-set", "comment", "user comment chunk"});
   ASSERT_EQ(tag_of(png, "PNG:Comment"), "user comment chunk");
+  const std::set<std::string> png_warnings = validation_warnings(png);
   save_turned(png);
   EXPECT_EQ(geometry_of(png), "48x64");
   EXPECT_EQ(tag_of(png, "PNG:Comment"), "user comment chunk");
   expect_read_cleanly(png);
+  expect_no_new_warnings(png_warnings, png);
 
-  const std::string jpeg = make("b.jpg", {"-size", "64x48", "gradient:red-blue", "-depth", "8"});
+  const std::string jpeg =
+      make("b.jpg", {"-size", "64x48", "gradient:red-blue", "-depth", "8", "-units", "PixelsPerInch", "-density", "300"});
   run_checked({"setfattr", "-n", "user.xdg.comment", "-v", "keep me", jpeg});
   g_chmod(jpeg.c_str(), 0640);
+  const std::set<std::string> jpeg_warnings = validation_warnings(jpeg);
   save_turned(jpeg);
-  // The size tags the turn writes are of the standard's type.
-  for (const std::string& warning : validation_warnings(jpeg)) EXPECT_EQ(warning.find("Non-standard format"), std::string::npos) << warning;
+  expect_no_new_warnings(jpeg_warnings, jpeg);
   EXPECT_EQ(tag_of(jpeg, "Orientation"), "6");
+  EXPECT_EQ(tag_of(jpeg, "EXIF:XResolution"), "300");
   EXPECT_EQ(run_checked({"getfattr", "--only-values", "-n", "user.xdg.comment", jpeg}), "keep me");
   EXPECT_EQ(facts_of(jpeg).mode, mode_t(0640));
 }
