@@ -413,10 +413,13 @@ void DirectPhotoPage::write_photo(SaveJob& job) {
       }
       final_path = fitted->get_path();
     }
-    // A file saved over keeps its permissions and extended attributes.
+    // A file saved over keeps its owner, permissions and extended attributes.
     struct stat old {};
     if (g_stat(final_path.c_str(), &old) == 0) {
-      g_chmod(written.c_str(), old.st_mode & 07777);
+      if (const int failure = copy_owner_and_mode(final_path, written))
+        throw Glib::FileError(Glib::FileError::Code(g_file_error_from_errno(failure)),
+                              Halcyra::format("Unable to keep the owner and permissions of %s: %s", final_path.c_str(),
+                                              g_strerror(failure)));
       if (const int failure = copy_extended_attributes(final_path, written))
         throw Glib::FileError(Glib::FileError::Code(g_file_error_from_errno(failure)),
                               Halcyra::format("Unable to keep the extended attributes of %s: %s", final_path.c_str(),

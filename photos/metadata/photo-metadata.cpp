@@ -336,6 +336,7 @@ int WriteCopy::replace(const std::string& target) {
   int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   int failure = fd < 0 ? errno : (fsync(fd) != 0 ? errno : 0);
   if (fd >= 0) close(fd);
+  if (!failure) failure = copy_owner_and_mode(target, path_);
   if (!failure) failure = copy_extended_attributes(target, path_);
   if (!failure && g_rename(path_.c_str(), target.c_str()) != 0) failure = errno;
   if (!failure) path_.clear();

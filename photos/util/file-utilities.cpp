@@ -5,7 +5,9 @@
 #include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
 
+#include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -63,6 +65,20 @@ int copy_extended_attributes(const std::string& from, const std::string& to) {
     if (setxattr(to.c_str(), name, value.data(), size_t(length), 0) != 0 && users) return errno;
   }
   return 0;
+}
+
+int copy_owner_and_mode(const std::string& from, const std::string& to) {
+  struct stat old {}, now {};
+  if (stat(from.c_str(), &old) != 0 || stat(to.c_str(), &now) != 0) return errno;
+  // EINVAL: an owner this system's user namespace does not map.
+  auto refused = [](int code) { return code == EPERM || code == EINVAL; };
+  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && chown(to.c_str(), old.st_uid, old.st_gid) != 0) {
+    if (!refused(errno)) return errno;
+    if (now.st_gid != old.st_gid && chown(to.c_str(), uid_t(-1), old.st_gid) != 0 && !refused(errno)) return errno;
+  }
+  // After the owner: a change of owner may clear the set-id bits. A file system without permissions
+  // refuses them, as it refuses an owner.
+  return chmod(to.c_str(), old.st_mode & 07777) != 0 && !refused(errno) ? errno : 0;
 }
 
 bool claim_file(const Glib::RefPtr<Gio::File>& file) {

@@ -23,6 +23,11 @@ bool claim_file(const Glib::RefPtr<Gio::File>& file);
 // fails it, with that errno; the system's own (security labels, access lists) are set where they may
 // be and otherwise left to the system. 0 when done, also where the file system has none.
 int copy_extended_attributes(const std::string& from, const std::string& to);
+// Gives `to` the owner and group of `from` where this process may give them (root any, another user
+// a group of its own), then its permissions: a file written anew and renamed in place of another
+// would otherwise be the writer's. An owner or mode this process may not give stays the writer's. 0
+// when done, else the errno of what failed.
+int copy_owner_and_mode(const std::string& from, const std::string& to);
 
 // Splits at the last dot: "archive.tar.gz" gives ("archive.tar", "gz"). A name without a dot, or
 // whose only dot leads it (".hidden"), has no extension; "name." has the empty extension.

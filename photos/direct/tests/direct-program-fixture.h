@@ -23,12 +23,14 @@ using namespace PhotosTest;
 struct FileFacts {
   ino_t inode = 0;
   mode_t mode = 0;
+  uid_t owner = 0;
+  gid_t group = 0;
 };
 
 inline FileFacts facts_of(const std::string& path) {
   struct stat st {};
   if (g_stat(path.c_str(), &st) != 0) return {};
-  return {st.st_ino, mode_t(st.st_mode & 07777)};
+  return {st.st_ino, mode_t(st.st_mode & 07777), st.st_uid, st.st_gid};
 }
 
 inline std::vector<std::string> names_in(const std::string& dir) {

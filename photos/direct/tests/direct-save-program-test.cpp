@@ -152,11 +152,13 @@ TEST_F(DirectSave, ASixteenBitPictureIsNotSavedOverAsEightBitsUnasked) {
   }
 }
 
-// A PNG's comment chunk and a file's extended attribute and mode outlive a turn saved over it, and
+// A PNG's comment chunk and a file's extended attribute, mode and owner (another user's, saved by
+// root) outlive a turn saved over it, and
 // neither file gets a validation warning it did not have: a JPEG turned by its Orientation tag gets a
 // whole EXIF directory for it, at the density its JFIF header gives, and a PNG, whose pixels are
 // turned, gets none.
 TEST_F(DirectSave, ASaveKeepsWhatTheFileHeldAndAddsNoWarning) {
+  constexpr uid_t kNobody = 65534;
   const std::string png = make("comment.png", {"-size", "64x48", "gradient:", "-depth", "8", "-set", "comment", "user comment chunk"});
   ASSERT_EQ(tag_of(png, "PNG:Comment"), "user comment chunk");
   const std::set<std::string> png_warnings = validation_warnings(png);
@@ -170,13 +172,17 @@ TEST_F(DirectSave, ASaveKeepsWhatTheFileHeldAndAddsNoWarning) {
       make("b.jpg", {"-size", "64x48", "gradient:red-blue", "-depth", "8", "-units", "PixelsPerInch", "-density", "300"});
   run_checked({"setfattr", "-n", "user.xdg.comment", "-v", "keep me", jpeg});
   g_chmod(jpeg.c_str(), 0640);
+  ASSERT_EQ(chown(jpeg.c_str(), kNobody, kNobody), 0) << "the tests run as root";
   const std::set<std::string> jpeg_warnings = validation_warnings(jpeg);
   save_turned(jpeg);
   expect_no_new_warnings(jpeg_warnings, jpeg);
   EXPECT_EQ(tag_of(jpeg, "Orientation"), "6");
   EXPECT_EQ(tag_of(jpeg, "EXIF:XResolution"), "300");
   EXPECT_EQ(run_checked({"getfattr", "--only-values", "-n", "user.xdg.comment", jpeg}), "keep me");
-  EXPECT_EQ(facts_of(jpeg).mode, mode_t(0640));
+  const FileFacts facts = facts_of(jpeg);
+  EXPECT_EQ(facts.mode, mode_t(0640));
+  EXPECT_EQ(facts.owner, kNobody);
+  EXPECT_EQ(facts.group, gid_t(kNobody));
 }
 
 // A file name that is not UTF-8 is shown by its display name in the title, without a word from the

@@ -223,6 +223,27 @@ TEST_F(WriteBack, FailuresLeaveTheFileAsItWas) {
   EXPECT_EQ(folder_entries(dir_), Strings{"notes.txt"});
 }
 
+// Root writing another user's photo leaves it theirs, with its mode: the write goes to a new file
+// renamed over the photo, which would otherwise be root's.
+TEST_F(WriteBack, AnotherUsersPhotoKeepsItsOwnerAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  constexpr uid_t kNobody = 65534;
+  std::string path = dir_ + "/theirs.jpg";
+  std::filesystem::copy_file(make_image("jpg"), path);
+  ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(g_chmod(path.c_str(), 0640), 0);
+  auto metadata = PhotoMetadata::create();
+  metadata->read_from_file(Gio::File::create_for_path(path));
+  metadata->set_keywords(Strings{"cat"}, PhotoMetadataSetOption::ALL_DOMAINS);
+  metadata->write_to_file(Gio::File::create_for_path(path));
+  EXPECT_EQ(exiftool_read(path, "-XMP-dc:Subject"), "cat");
+  struct stat st {};
+  ASSERT_EQ(g_stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kNobody);
+  EXPECT_EQ(st.st_gid, gid_t(kNobody));
+  EXPECT_EQ(st.st_mode & 07777, mode_t(0640));
+}
+
 TEST_F(WriteBack, AReadOnlyFileIsRefused) {
   std::string source = make_image("jpg", "source");
   std::string path = dir_ + "/locked.jpg";
