@@ -110,9 +110,13 @@ std::optional<std::string> save_over_refused(const Photo& photo) {
   const std::string path = resolved_path(photo.get_file()->get_path());
   if (is_read_only(path))
     return Halcyra::format(_("%s is read-only: the changes to it can be kept in a copy."), name.c_str());
-  if (const std::optional<int> bits = photo_file_format_create_writer(format, path)->depth_lost(path))
+  const auto writer = photo_file_format_create_writer(format, path);
+  if (const std::optional<int> bits = writer->depth_lost(path))
     return Halcyra::format(_("Saving would reduce %s from %d to 8 bits per sample: the changes can be kept in a copy."),
                            name.c_str(), *bits);
+  if (const std::optional<std::string> colours = writer->colours_lost(path))
+    return Halcyra::format(_("Saving would change %s from %s to RGB colour: the changes can be kept in a copy."),
+                           name.c_str(), colours->c_str());
   return std::nullopt;
 }
 

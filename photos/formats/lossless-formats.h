@@ -76,8 +76,9 @@ class PngWriter : public SaverWriter {
 };
 // Writes 8-bit RGB, with an alpha sample only when the picture has transparent pixels, LZW
 // compressed; a TIFF whose form is kept (keep_form_of) gives its byte order, compression, predictor,
-// colour and resolution tags and profile, so that a photo saved over keeps them, and a grey TIFF
-// stays grey while its picture is. Its other pages come along behind the one written.
+// colour and resolution tags, profile and page number, so that a photo saved over keeps them, a grey
+// TIFF stays grey while its picture is, and a palette TIFF stays one as a PNG does. Its other pages
+// come along behind the one written. Colours it cannot keep (CMYK, L*a*b*) it names (colours_lost).
 class PhotosTiffWriter : public PhotoFileWriter {
  public:
   explicit PhotosTiffWriter(const std::string& filepath) : PhotoFileWriter(filepath, PhotoFileFormat::TIFF) {}
@@ -86,6 +87,7 @@ class PhotosTiffWriter : public PhotoFileWriter {
     along_ = along;
   }
   std::optional<int> depth_lost(const std::string& source) const override;
+  std::optional<std::string> colours_lost(const std::string& source) const override;
   void write(GdkPixbuf* pixbuf, JpegQuality quality) override;
 
  private:

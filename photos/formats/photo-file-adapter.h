@@ -77,6 +77,10 @@ class PhotoFileWriter : public PhotoFileAdapter {
   // The bits per sample of `source`, a file of this format, where a picture written by this writer
   // holds fewer: what writing over it would lose. None when it would lose no depth.
   virtual std::optional<int> depth_lost(const std::string& /*source*/) const { return std::nullopt; }
+  // The name of the colours of `source`, a file of this format, where a picture written by this
+  // writer would hold them as RGB instead ("CMYK"): what writing over it would change. None when it
+  // keeps them.
+  virtual std::optional<std::string> colours_lost(const std::string& /*source*/) const { return std::nullopt; }
   std::shared_ptr<PhotoFileReader> create_reader() const;
 
  protected:

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "lossless-formats.h"
+#include "palette-colours.h"
 
 namespace {
 
@@ -96,81 +97,10 @@ std::optional<Form> form_of(const std::string& path) {
   return *form;
 }
 
-using Colour = uint32_t;  // R, G, B, A from the high byte down
+using Colour = PaletteColour;
 
 Colour colour_at(const guchar* p, bool alpha) {
   return Colour(p[0]) << 24 | Colour(p[1]) << 16 | Colour(p[2]) << 8 | (alpha ? p[3] : 255u);
-}
-
-// At most 256 colours for the pixels: each box of colours is split at the median of its widest
-// channel until there are enough, and each stands for the mean of its pixels.
-std::vector<Colour> quantised(const std::map<Colour, uint64_t>& counts) {
-  struct Box {
-    std::vector<std::pair<Colour, uint64_t>> colours;
-  };
-  auto channel = [](Colour c, int k) { return int(c >> (24 - 8 * k) & 0xFF); };
-  std::vector<Box> boxes(1);
-  boxes[0].colours.assign(counts.begin(), counts.end());
-  while (boxes.size() < 256) {
-    int best = -1, best_channel = 0, best_range = 0;
-    for (size_t i = 0; i < boxes.size(); ++i) {
-      if (boxes[i].colours.size() < 2) continue;
-      for (int k = 0; k < 4; ++k) {
-        int low = 255, high = 0;
-        for (const auto& [c, n] : boxes[i].colours) {
-          low = std::min(low, channel(c, k));
-          high = std::max(high, channel(c, k));
-        }
-        if (high - low > best_range) {
-          best = int(i);
-          best_channel = k;
-          best_range = high - low;
-        }
-      }
-    }
-    if (best < 0) break;
-    auto& colours = boxes[size_t(best)].colours;
-    std::sort(colours.begin(), colours.end(),
-              [&](const auto& a, const auto& b) { return channel(a.first, best_channel) < channel(b.first, best_channel); });
-    uint64_t total = 0, half = 0;
-    for (const auto& entry : colours) total += entry.second;
-    size_t cut = 0;
-    while (cut + 1 < colours.size() && (half += colours[cut].second) < total / 2) ++cut;
-    cut = std::clamp<size_t>(cut + 1, 1, colours.size() - 1);
-    Box other;
-    other.colours.assign(colours.begin() + long(cut), colours.end());
-    colours.resize(cut);
-    boxes.push_back(std::move(other));
-  }
-  std::vector<Colour> palette;
-  for (const Box& box : boxes) {
-    uint64_t sums[4] = {}, total = 0;
-    for (const auto& [c, n] : box.colours) {
-      for (int k = 0; k < 4; ++k) sums[k] += uint64_t(channel(c, k)) * n;
-      total += n;
-    }
-    Colour mean = 0;
-    for (int k = 0; k < 4; ++k) mean |= Colour((sums[k] + total / 2) / std::max<uint64_t>(total, 1)) << (24 - 8 * k);
-    palette.push_back(mean);
-  }
-  return palette;
-}
-
-size_t nearest(const std::vector<Colour>& palette, Colour c) {
-  size_t best = 0;
-  long best_distance = -1;
-  for (size_t i = 0; i < palette.size(); ++i) {
-    long distance = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-      const long d = long(c >> shift & 0xFF) - long(palette[i] >> shift & 0xFF);
-      distance += d * d;
-    }
-    if (best_distance < 0 || distance < best_distance) {
-      best = i;
-      best_distance = distance;
-    }
-  }
-  return best;
 }
 
 bool has_transparency(GdkPixbuf* pixbuf) {
@@ -221,18 +151,9 @@ Encoded encode(GdkPixbuf* pixbuf, int source_type, int source_depth) {
     std::map<Colour, uint64_t> counts;
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) ++counts[colour_at(pixel(x, y), channels == 4)];
-    std::vector<Colour> palette;
-    std::map<Colour, size_t> index;
-    if (counts.size() <= 256) {
-      for (const auto& entry : counts) {
-        index[entry.first] = palette.size();
-        palette.push_back(entry.first);
-      }
-    } else {
-      // The edit made more colours than a palette holds: only then are they chosen anew.
-      palette = quantised(counts);
-      for (const auto& entry : counts) index[entry.first] = nearest(palette, entry.first);
-    }
+    Palette chosen = palette_for(counts);
+    const std::vector<Colour>& palette = chosen.colours;
+    const std::map<Colour, size_t>& index = chosen.index;
     // The opaque colours last, so that the transparency chunk stops at the last translucent one.
     std::vector<size_t> order(palette.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -258,7 +179,7 @@ Encoded encode(GdkPixbuf* pixbuf, int source_type, int source_depth) {
       auto& row = out.rows[size_t(y)];
       row.assign(size_t((width + per_byte - 1) / per_byte), 0);
       for (int x = 0; x < width; ++x) {
-        const size_t at = place[index[colour_at(pixel(x, y), channels == 4)]];
+        const size_t at = place[index.at(colour_at(pixel(x, y), channels == 4))];
         const int shift = 8 - out.bit_depth * (x % per_byte + 1);
         row[size_t(x / per_byte)] |= png_byte(at << shift);
       }

@@ -1,18 +1,21 @@
 // TIFF written through libtiff rather than the image loader's saver, which always adds an alpha
-// sample, knows no predictor and writes every picture as colour: an LZW TIFF of a photo saved over
-// would come out many times its size.
+// sample, knows no predictor and writes every picture as RGB: an LZW TIFF of a photo saved over
+// would come out many times its size, and a grey or palette one would not be so any more.
 #include <giomm/error.h>
 #include <glib.h>
 #include <tiffio.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "lossless-formats.h"
+#include "palette-colours.h"
 #include "photos/formats/tiff-pages.h"
 
 namespace {
@@ -53,8 +56,11 @@ struct Form {
   uint16_t compression = COMPRESSION_LZW;
   uint16_t predictor = PREDICTOR_NONE;
   bool alpha = false;
+  uint16_t photometric = PHOTOMETRIC_RGB, ink_set = INKSET_CMYK, samples = 3;
   // Grey of one sample (and perhaps alpha), kept where the picture written is still grey.
   std::optional<uint16_t> grey;
+  // A palette of one sample of at most 8 bits: red, green and blue of each entry.
+  std::optional<std::array<std::vector<uint16_t>, 3>> colour_map;
   uint16_t bits = 8;
   std::optional<std::vector<float>> primaries, white_point;
   std::optional<std::pair<float, float>> resolution;
@@ -99,11 +105,22 @@ Form form_of(const std::string& source) {
     form.pages_unknown = error.what();
   }
   TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &form.bits);
-  uint16_t photometric = 0, samples = 0;
-  if (TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric) &&
-      (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
-      TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples) && samples <= 2)
-    form.grey = photometric;
+  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &form.samples);
+  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_INKSET, &form.ink_set);
+  const bool photometric = TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &form.photometric);
+  if (photometric && (form.photometric == PHOTOMETRIC_MINISBLACK || form.photometric == PHOTOMETRIC_MINISWHITE) &&
+      form.samples <= 2)
+    form.grey = form.photometric;
+  uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+  if (photometric && form.photometric == PHOTOMETRIC_PALETTE && form.samples == 1 &&
+      (form.bits == 1 || form.bits == 2 || form.bits == 4 || form.bits == 8) &&
+      TIFFGetField(tiff.get(), TIFFTAG_COLORMAP, &red, &green, &blue) && red && green && blue) {
+    const size_t entries = size_t(1) << form.bits;
+    form.colour_map.emplace();
+    for (auto [to, from] : {std::pair(&(*form.colour_map)[0], red), {&(*form.colour_map)[1], green},
+                            {&(*form.colour_map)[2], blue}})
+      to->assign(from, from + entries);
+  }
   uint32_t subfile_type = 0;
   if (TIFFGetField(tiff.get(), TIFFTAG_SUBFILETYPE, &subfile_type)) form.subfile_type = subfile_type;
   uint16_t page = 0, of = 0;
@@ -165,6 +182,104 @@ bool is_grey(GdkPixbuf* pixbuf) {
   return true;
 }
 
+// The picture as entries of a palette: the rows of indices, packed, and the palette itself.
+struct PaletteImage {
+  uint16_t bits = 8;
+  std::array<std::vector<uint16_t>, 3> colour_map;
+  std::vector<std::vector<unsigned char>> rows;
+};
+
+uint16_t bits_for(size_t colours, uint16_t at_least) {
+  for (uint16_t bits : {1, 2, 4})
+    if (bits >= at_least && colours <= size_t(1) << bits) return bits;
+  return 8;
+}
+
+PaletteColour opaque(const guchar* pixel) {
+  return PaletteColour(pixel[0]) << 24 | PaletteColour(pixel[1]) << 16 | PaletteColour(pixel[2]) << 8 | 0xFF;
+}
+
+// The picture in the palette of `form`, by the same entries, while its colours are the palette's; else
+// in a palette of its own colours, at no fewer bits than the file's, chosen anew only when there are
+// more than 256 of them. None for a picture with transparent pixels, which a palette does not hold.
+std::optional<PaletteImage> as_palette(GdkPixbuf* pixbuf, const Form& form) {
+  if (has_transparency(pixbuf)) return std::nullopt;
+  const int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf), channels = gdk_pixbuf_get_n_channels(pixbuf);
+  const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+  auto pixel = [&](int x, int y) { return pixels + size_t(y) * stride + size_t(x) * channels; };
+
+  // The entries as the picture was read: libtiff takes a map of values under 256 for one of 8 bits.
+  const auto& map = *form.colour_map;
+  bool eight_bit = true;
+  for (const auto& channel : map)
+    for (uint16_t value : channel) eight_bit = eight_bit && value < 256;
+  std::map<PaletteColour, size_t> index;
+  for (size_t i = map[0].size(); i-- > 0;) {
+    auto shown = [&](int c) { return PaletteColour(eight_bit ? map[size_t(c)][i] : map[size_t(c)][i] >> 8); };
+    index[shown(0) << 24 | shown(1) << 16 | shown(2) << 8 | 0xFF] = i;  // the first entry of a colour wins
+  }
+  PaletteImage out;
+  out.bits = form.bits;
+  out.colour_map = map;
+  bool own = true;
+  for (int y = 0; own && y < height; ++y)
+    for (int x = 0; own && x < width; ++x) own = index.count(opaque(pixel(x, y))) != 0;
+  if (!own) {
+    std::map<PaletteColour, uint64_t> counts;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) ++counts[opaque(pixel(x, y))];
+    Palette chosen = palette_for(counts);
+    const std::vector<PaletteColour>& palette = chosen.colours;
+    index = std::move(chosen.index);
+    out.bits = bits_for(palette.size(), form.bits);
+    for (int c = 0; c < 3; ++c) {
+      out.colour_map[size_t(c)].assign(size_t(1) << out.bits, 0);
+      for (size_t i = 0; i < palette.size(); ++i)
+        out.colour_map[size_t(c)][i] = uint16_t((palette[i] >> (24 - 8 * c) & 0xFF) * 257);
+    }
+  }
+  const int per_byte = 8 / out.bits;
+  out.rows.resize(size_t(height));
+  for (int y = 0; y < height; ++y) {
+    auto& row = out.rows[size_t(y)];
+    row.assign(size_t((width + per_byte - 1) / per_byte), 0);
+    for (int x = 0; x < width; ++x) {
+      const size_t at = index.at(opaque(pixel(x, y)));
+      row[size_t(x / per_byte)] |= static_cast<unsigned char>(at << (8 - out.bits * (x % per_byte + 1)));
+    }
+  }
+  return out;
+}
+
+// What the picture's colours are in the file, where they are none that a picture of 8-bit RGB
+// written in their place keeps: grey, RGB and a palette of up to 8 bits are kept, YCbCr is RGB
+// encoded for JPEG.
+std::optional<std::string> colours_of(const Form& form) {
+  switch (form.photometric) {
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_RGB:
+    case PHOTOMETRIC_YCBCR:
+      return std::nullopt;
+    case PHOTOMETRIC_PALETTE:
+      // One of more bits, or with extra samples, is kept as RGB.
+      return form.colour_map ? std::nullopt : std::optional<std::string>("palette");
+    case PHOTOMETRIC_SEPARATED:
+      return form.ink_set == INKSET_CMYK ? "CMYK" : "separated inks";
+    case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_ICCLAB:
+    case PHOTOMETRIC_ITULAB:
+      return "CIE L*a*b*";
+    case PHOTOMETRIC_LOGL:
+      return "LogL";
+    case PHOTOMETRIC_LOGLUV:
+      return "LogLuv";
+    default:
+      return "photometric interpretation " + std::to_string(form.photometric);
+  }
+}
+
 }  // namespace
 
 std::optional<int> PhotosTiffWriter::depth_lost(const std::string& source) const {
@@ -173,15 +288,21 @@ std::optional<int> PhotosTiffWriter::depth_lost(const std::string& source) const
   return std::nullopt;
 }
 
+std::optional<std::string> PhotosTiffWriter::colours_lost(const std::string& source) const {
+  return colours_of(form_of(source));
+}
+
 void PhotosTiffWriter::write(GdkPixbuf* pixbuf, JpegQuality) {
   if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || gdk_pixbuf_get_n_channels(pixbuf) < 3)
     throw Gio::Error(Gio::Error::NOT_SUPPORTED, "Unable to write " + get_filepath() + ": not an 8-bit RGB picture");
   const Form form = form_of(form_source_);
   const int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
   const int channels = gdk_pixbuf_get_n_channels(pixbuf), stride = gdk_pixbuf_get_rowstride(pixbuf);
-  const bool alpha = channels == 4 && (form.alpha || has_transparency(pixbuf));
+  const std::optional<PaletteImage> palette = form.colour_map ? as_palette(pixbuf, form) : std::nullopt;
+  const bool alpha = !palette && channels == 4 && (form.alpha || has_transparency(pixbuf));
   const std::optional<uint16_t> grey = form.grey && is_grey(pixbuf) ? form.grey : std::nullopt;
-  const uint16_t colours = grey ? 1 : 3, samples = colours + (alpha ? 1 : 0);
+  const uint16_t colours = palette || grey ? 1 : 3, samples = colours + (alpha ? 1 : 0);
+  const uint16_t bits = palette ? palette->bits : 8;
   // The other pages are copied as they are, which takes the source's byte order and kind.
   if (along_.pages && !form.pages_unknown.empty()) throw Gio::Error(Gio::Error::FAILED, form.pages_unknown);
   const bool pages = along_.pages && form.pages > 1;
@@ -189,7 +310,7 @@ void PhotosTiffWriter::write(GdkPixbuf* pixbuf, JpegQuality) {
   Messages messages;
   // BigTIFF only when the classic form's 4 GB would not hold the pixels, or the pages of one come
   // along: the metadata library reads no BigTIFF.
-  const bool big = (pages && form.big_tiff) || uint64_t(width) * height * samples > (uint64_t(1) << 31);
+  const bool big = (pages && form.big_tiff) || uint64_t(width) * height * samples * bits / 8 > (uint64_t(1) << 31);
   const std::string mode = std::string("w") + (big ? "8" : "") + (form.big_endian ? "b" : "l");
   TiffPtr tiff = open(get_filepath(), mode.c_str(), messages);
   if (!tiff) fail(get_filepath(), messages);
@@ -199,9 +320,12 @@ void PhotosTiffWriter::write(GdkPixbuf* pixbuf, JpegQuality) {
   if (whole && form.subfile_type) TIFFSetField(t, TIFFTAG_SUBFILETYPE, *form.subfile_type);
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(width));
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(height));
-  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
   TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
-  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, grey ? *grey : uint16_t(PHOTOMETRIC_RGB));
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, palette ? uint16_t(PHOTOMETRIC_PALETTE) : grey ? *grey : uint16_t(PHOTOMETRIC_RGB));
+  if (palette)
+    TIFFSetField(t, TIFFTAG_COLORMAP, palette->colour_map[0].data(), palette->colour_map[1].data(),
+                 palette->colour_map[2].data());
   TIFFSetField(t, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
   TIFFSetField(t, TIFFTAG_ORIENTATION, uint16_t(ORIENTATION_TOPLEFT));
   if (whole && form.page_number) TIFFSetField(t, TIFFTAG_PAGENUMBER, form.page_number->first, form.page_number->second);
@@ -210,7 +334,8 @@ void PhotosTiffWriter::write(GdkPixbuf* pixbuf, JpegQuality) {
     TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(1), extra);
   }
   TIFFSetField(t, TIFFTAG_COMPRESSION, form.compression);
-  if (form.predictor != PREDICTOR_NONE) TIFFSetField(t, TIFFTAG_PREDICTOR, form.predictor);
+  // Horizontal differencing is of samples of 8 bits and more.
+  if (form.predictor != PREDICTOR_NONE && bits == 8) TIFFSetField(t, TIFFTAG_PREDICTOR, form.predictor);
   if (form.primaries) TIFFSetField(t, TIFFTAG_PRIMARYCHROMATICITIES, form.primaries->data());
   if (form.white_point) TIFFSetField(t, TIFFTAG_WHITEPOINT, form.white_point->data());
   if (form.resolution) {
@@ -222,7 +347,7 @@ void PhotosTiffWriter::write(GdkPixbuf* pixbuf, JpegQuality) {
     TIFFSetField(t, TIFFTAG_ICCPROFILE, uint32_t(form.profile.size()), form.profile.data());
   // The source's strips, but none under 64 KB (nor over 16 MB, which the writer holds at once): the
   // codec starts afresh with each strip, and strips of a few rows make an LZW file grow severalfold.
-  const uint64_t row_bytes = uint64_t(width) * samples;
+  const uint64_t row_bytes = (uint64_t(width) * samples * bits + 7) / 8;
   uint64_t rows = std::max<uint64_t>(form.rows_per_strip, (kMinStripBytes + row_bytes - 1) / row_bytes);
   rows = std::min<uint64_t>({rows, std::max<uint64_t>(1, kMaxStripBytes / row_bytes), uint64_t(height)});
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(std::max<uint64_t>(rows, 1)));
@@ -230,7 +355,10 @@ void PhotosTiffWriter::write(GdkPixbuf* pixbuf, JpegQuality) {
   std::vector<unsigned char> row(size_t(width) * samples);
   const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
   const bool inverted = grey == PHOTOMETRIC_MINISWHITE;
-  for (int y = 0; y < height; ++y) {
+  for (int y = 0; palette && y < height; ++y)
+    if (TIFFWriteScanline(t, const_cast<unsigned char*>(palette->rows[size_t(y)].data()), uint32_t(y), 0) < 0)
+      fail(get_filepath(), messages);
+  for (int y = 0; !palette && y < height; ++y) {
     const guchar* in = pixels + size_t(y) * stride;
     for (int x = 0; x < width; ++x) {
       const guchar* pixel = in + size_t(x) * channels;

@@ -1,8 +1,9 @@
 // A turn saved over the user's file keeps what the file held beyond the one 8-bit picture shown: a
-// TIFF's other pages and its grey, a PNG's texts, the file's extended attributes; what cannot be kept
-// (a depth of 16 bits) and a file the user may not write are asked about before anything is written,
-// with a copy offered. Every file is read with the outside tools: exiftool's validation, ImageMagick's
-// identify and convert, libtiff's tiffinfo and getfattr.
+// TIFF's other pages, its page number, its grey and its palette, a PNG's texts, the file's extended
+// attributes and owner, and every file its validity; what cannot be kept (a depth of 16 bits, CMYK or
+// L*a*b* colour) and a file the user may not write are asked about before anything is written, with a
+// copy offered. Every file is read with the outside tools: exiftool's validation, ImageMagick's
+// identify, convert and compare, libtiff's tiffinfo, getfattr and stat.
 #include <glib/gstdio.h>
 #include <glibmm/miscutils.h>
 #include <sys/stat.h>
@@ -35,6 +36,14 @@ std::string colour_of(const std::string& page) {
   return out;
 }
 
+// How many pixels of two pictures differ.
+std::string pixels_apart(const std::string& a, const std::string& b) {
+  return run_command({"compare", "-metric", "AE", a, b, "null:"}).err;
+}
+
+// A file's colour map as exiftool reads it, byte for byte.
+std::string colour_map_of(const std::string& path) { return run_checked({"exiftool", "-b", "-ColorMap", path}); }
+
 // That the file gives exiftool no validation warning that `before` did not.
 void expect_no_new_warnings(const std::set<std::string>& before, const std::string& path) {
   for (const std::string& warning : validation_warnings(path))
@@ -66,20 +75,22 @@ class DirectSave : public DirectProgram {
   }
 };
 
-// A grey TIFF stays grey in one sample and about its size, a TIFF of three pages keeps all three with
-// the first turned, a single page its page number, and every one of them reads cleanly with no
-// validation warning it did not have: no EXIF directory made up, no page without its strips.
-TEST_F(DirectSave, ATurnedTiffKeepsItsPagesItsGreyAndItsValidity) {
+// A grey TIFF stays grey in one sample and about its size, a palette TIFF keeps its palette, a TIFF
+// of three pages keeps all three with the first turned, a single page its page number, and every one
+// of them reads cleanly with no validation warning it did not have: no EXIF directory made up, no
+// page without its strips.
+TEST_F(DirectSave, ATurnedTiffKeepsItsPagesItsColoursAndItsValidity) {
   struct Case {
     std::string name;
     std::vector<std::string> make;
-    // With the size of the picture turned as ImageMagick writes it, in the same encoding.
-    std::function<void(const std::string& path, size_t turned_size)> check;
+    // `before` is the file as it was, `turned` its picture turned as ImageMagick writes it, in the
+    // same encoding.
+    std::function<void(const std::string& path, const std::string& before, const std::string& turned)> check;
   };
   const std::vector<Case> cases = {
       {"colour.tif",
        {"-size", "600x400", "-seed", "7", "plasma:fractal", "-depth", "8", "-compress", "lzw"},
-       [](const std::string& path, size_t) {
+       [](const std::string& path, const std::string&, const std::string&) {
          EXPECT_EQ(geometry_of(path), "400x600");
          EXPECT_EQ(tag_of(path, "PageNumber"), "0 1");
        }},
@@ -88,51 +99,76 @@ TEST_F(DirectSave, ATurnedTiffKeepsItsPagesItsGreyAndItsValidity) {
       {"grey.tif",
        {"-size", "600x400", "gradient:", "-depth", "8", "-colorspace", "Gray", "-compress", "lzw", "-define",
         "tiff:predictor=2"},
-       [](const std::string& path, size_t turned_size) {
+       [](const std::string& path, const std::string&, const std::string& turned) {
          EXPECT_EQ(geometry_of(path), "400x600");
          EXPECT_EQ(tag_of(path, "PhotometricInterpretation"), "1");  // min-is-black
          EXPECT_EQ(tag_of(path, "SamplesPerPixel"), "1");
+         const size_t turned_size = read_file(turned).size();
          EXPECT_LE(double(read_file(path).size()), 1.3 * double(turned_size)) << turned_size << " bytes turned";
+       }},
+      // Sixteen colours in four bits: turned, the same colours by the same entries of the same map.
+      {"palette.tif",
+       {"-size", "120x80", "-seed", "5", "plasma:fractal", "-colors", "16", "-type", "Palette", "-compress", "lzw"},
+       [](const std::string& path, const std::string& before, const std::string& turned) {
+         EXPECT_EQ(tag_of(path, "PhotometricInterpretation"), "3");
+         EXPECT_EQ(tag_of(path, "BitsPerSample"), tag_of(before, "BitsPerSample"));
+         EXPECT_TRUE(colour_map_of(path) == colour_map_of(before)) << "the colour map changed";
+         EXPECT_EQ(pixels_apart(path, turned), "0");
        }},
       {"three.tif",
        {"-size", "300x200", "xc:red", "xc:lime", "xc:blue", "-depth", "8", "-compress", "lzw"},
-       [](const std::string& path, size_t) {
+       [](const std::string& path, const std::string&, const std::string&) {
          EXPECT_EQ(run_checked({"identify", "-format", "%wx%h ", path}), "200x300 300x200 300x200 ");
          EXPECT_EQ(colour_of(path + "[0]"), "255,0,0");
          EXPECT_EQ(colour_of(path + "[1]"), "0,255,0");
          EXPECT_EQ(colour_of(path + "[2]"), "0,0,255");
        }},
   };
+  const std::string kept = Halcyra::Test::make_temp_subdir("before");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = make(c.name, c.make);
+    const std::string before = kept + "/" + c.name;
+    run_checked({"cp", path, before});
     const std::string turned = Halcyra::Test::make_temp_subdir("turned") + "/" + c.name;
-    run_checked({"convert", path, "-rotate", "90", "-compress", "lzw", "-define", "tiff:predictor=2", turned});
+    std::vector<std::string> turn = {"convert", path, "-rotate", "90", "-compress", "lzw"};
+    // Horizontal differencing is of samples of 8 bits and more.
+    if (starts_with(tag_of(path, "BitsPerSample"), "8")) turn.insert(turn.end(), {"-define", "tiff:predictor=2"});
+    turn.push_back(turned);
+    run_checked(turn);
     const std::set<std::string> warnings_before = validation_warnings(path);
     save_turned(path);
     expect_read_cleanly(path);
     expect_no_new_warnings(warnings_before, path);
     EXPECT_EQ(tag_of(path, "EXIF:ExifImageWidth"), "");
-    c.check(path, read_file(turned).size());
+    c.check(path, before, turned);
   }
 }
 
-// A picture of 16 bits per sample would come back with 8: the save says so before anything is written
-// and offers a copy; cancelled, the file is as it was and the edit still unsaved.
-TEST_F(DirectSave, ASixteenBitPictureIsNotSavedOverAsEightBitsUnasked) {
+// A picture of 16 bits per sample would come back with 8, one of CMYK or L*a*b* colour as RGB: the
+// save says so before anything is written and offers a copy; cancelled, the file is as it was and the
+// edit still unsaved.
+TEST_F(DirectSave, APictureThatWouldLoseItsDepthOrColoursIsNotSavedOverUnasked) {
   const struct {
     std::string name;
     std::vector<std::string> make;
-    std::string depth_tag;
+    std::string question, tag, value;
   } cases[] = {
-      {"deep.png", {"-size", "64x48", "gradient:red-blue", "-depth", "16"}, "BitDepth"},
-      {"deep-grey.png", {"-size", "64x48", "gradient:", "-colorspace", "Gray", "-depth", "16"}, "BitDepth"},
-      {"deep.tif", {"-size", "64x48", "gradient:red-blue", "-depth", "16", "-compress", "lzw"}, "BitsPerSample"},
+      {"deep.png", {"-size", "64x48", "gradient:red-blue", "-depth", "16"}, "reduce deep.png from 16 to 8 bits per sample",
+       "BitDepth", "16"},
+      {"deep-grey.png", {"-size", "64x48", "gradient:", "-colorspace", "Gray", "-depth", "16"},
+       "reduce deep-grey.png from 16 to 8 bits per sample", "BitDepth", "16"},
+      {"deep.tif", {"-size", "64x48", "gradient:red-blue", "-depth", "16", "-compress", "lzw"},
+       "reduce deep.tif from 16 to 8 bits per sample", "BitsPerSample", "16"},
+      {"cmyk.tif", {"-size", "64x48", "gradient:red-blue", "-depth", "8", "-colorspace", "CMYK", "-compress", "lzw"},
+       "change cmyk.tif from CMYK to RGB colour", "PhotometricInterpretation", "5"},
+      {"lab.tif", {"-size", "64x48", "gradient:red-blue", "-depth", "8", "-colorspace", "Lab", "-compress", "lzw"},
+       "change lab.tif from CIE L*a*b* to RGB colour", "PhotometricInterpretation", "8"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = make(c.name, c.make);
-    ASSERT_EQ(tag_of(path, c.depth_tag).substr(0, 2), "16");
+    ASSERT_EQ(tag_of(path, c.tag).substr(0, c.value.size()), c.value);
     const std::string before = md5_of(path);
     g_unlink(dialogs.c_str());
     open(path, "-6");
@@ -140,23 +176,21 @@ TEST_F(DirectSave, ASixteenBitPictureIsNotSavedOverAsEightBitsUnasked) {
     keys("ctrl+r");
     ASSERT_TRUE(title_becomes("*" + c.name + " (")) << display.title_of(window);
     keys("ctrl+s");
-    ASSERT_TRUE(recorded_reaches("Saving would reduce " + c.name + " from 16 to 8 bits per sample", 1))
-        << read_file(dialogs) << program->output();
+    ASSERT_TRUE(recorded_reaches("Saving would ", 1)) << read_file(dialogs) << program->output();
+    EXPECT_EQ(recorded("Saving would " + c.question + ": the changes can be kept in a copy."), 1u) << read_file(dialogs);
     EXPECT_TRUE(starts_with(display.title_of(window), "*" + c.name + " (")) << display.title_of(window);
     EXPECT_EQ(md5_of(path), before);
     // The question of unsaved changes, answered by closing without them.
     keys("Escape");
     EXPECT_EQ(program->wait(), 0) << program->output();
     EXPECT_EQ(md5_of(path), before);
-    EXPECT_EQ(tag_of(path, c.depth_tag).substr(0, 2), "16");
   }
 }
 
 // A PNG's comment chunk and a file's extended attribute, mode and owner (another user's, saved by
-// root) outlive a turn saved over it, and
-// neither file gets a validation warning it did not have: a JPEG turned by its Orientation tag gets a
-// whole EXIF directory for it, at the density its JFIF header gives, and a PNG, whose pixels are
-// turned, gets none.
+// root) outlive a turn saved over it, and neither file gets a validation warning it did not have: a
+// JPEG turned by its Orientation tag gets a whole EXIF directory for it, at the density its JFIF
+// header gives, and a PNG, whose pixels are turned, gets none.
 TEST_F(DirectSave, ASaveKeepsWhatTheFileHeldAndAddsNoWarning) {
   constexpr uid_t kNobody = 65534;
   const std::string png = make("comment.png", {"-size", "64x48", "gradient:", "-depth", "8", "-set", "comment", "user comment chunk"});
