@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Prints what the file manager with the given process id shows, as a screen reader reads it, once:
-    read-window.py PID [--places-at] [--rows-at]
+    read-window.py PID [--places-at] [--rows-at] [--hidden-lists]
 one line per item: "window TITLE" for each window, "tab NAME" for each tab ("tab* NAME" for the
 selected one), "column ROW|ROW|..." for each folder list or grid on screen with the names of its rows or items, and
 "dialog TITLE" for each dialog, followed by "label TEXT" and "entry TEXT" for its labels and text
@@ -13,8 +13,9 @@ and middle); "selected NAME" for each selected row or item of a folder list or g
 "row-at X Y NAME" for where each row of a folder list shows its name on the screen (a point on its
 first letters), and "item-at X Y NAME" for where each item of a grid is on the screen; "menu" for each
 popup menu on screen, followed by "menu-rows TOP BOTTOM" for the screen rows it covers and
-"menu-item-at X Y NAME" and "menu-item-rows TOP BOTTOM NAME" for its items. Prints nothing while the
-program is not on the accessibility bus."""
+"menu-item-at X Y NAME" and "menu-item-rows TOP BOTTOM NAME" for its items; with --hidden-lists,
+"hidden-column ROW|ROW|..." for each folder list or grid not on screen (in a tab not shown). Prints
+nothing while the program is not on the accessibility bus."""
 import pathlib
 import sys
 
@@ -29,6 +30,7 @@ MAX_DEPTH = at.MAX_DEPTH
 # Where each place is on the screen costs a call per row: only on request.
 WITH_PLACES_AT = "--places-at" in sys.argv
 WITH_ROWS_AT = "--rows-at" in sys.argv
+WITH_HIDDEN_LISTS = "--hidden-lists" in sys.argv
 MAX_ROWS = 200
 
 
@@ -45,6 +47,21 @@ def item_name(item):
 
 def centre(acc):
     return "%d %d" % at.centre(acc)
+
+
+def hidden_rows(acc):
+    """The names of a folder list's rows or a grid's items while it is not on screen."""
+    if acc.get_role() == Atspi.Role.LAYERED_PANE:
+        return [item_name(acc.get_child_at_index(i)) for i in range(min(acc.get_child_count(), MAX_ROWS))]
+    table = acc.get_table_iface()
+    if table is None:
+        return []
+    columns = table.get_n_columns()
+    rows = []
+    for r in range(min(table.get_n_rows(), MAX_ROWS)):
+        texts = [shown_text(table.get_accessible_at(r, c)) for c in range(columns)]
+        rows.append(next((t for t in texts if t), ""))
+    return rows
 
 
 def read(acc, out, in_dialog):
@@ -94,6 +111,10 @@ def read(acc, out, in_dialog):
             for name in selected:
                 out.append("place* " + name)
             out.extend(places_at)
+        return False
+    elif role in (Atspi.Role.TREE_TABLE, Atspi.Role.TABLE, Atspi.Role.LAYERED_PANE) and not showing(acc):
+        if WITH_HIDDEN_LISTS:
+            out.append("hidden-column " + "|".join(hidden_rows(acc)))
         return False
     elif role in (Atspi.Role.TREE_TABLE, Atspi.Role.TABLE):
         if showing(acc):

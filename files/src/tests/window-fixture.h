@@ -216,6 +216,7 @@ class FilesWindow : public ::testing::Test {
     std::vector<std::string> argv = {SYSTEM_PYTHON, READ_WINDOW_SCRIPT, std::to_string(program->pid())};
     if (read_places_at) argv.push_back("--places-at");
     if (read_rows_at) argv.push_back("--rows-at");
+    if (read_hidden_lists) argv.push_back("--hidden-lists");
     auto r = run_command(argv);
     last_read_error = r.err;
     if (r.exit_status != 0) last_read_error += "the reader ended with status " + std::to_string(r.exit_status) + "\n";
@@ -502,6 +503,8 @@ class FilesWindow : public ::testing::Test {
   // the pointer).
   bool read_places_at = false;
   bool read_rows_at = false;
+  // Whether it also tells the rows of the folder lists in the tabs not shown.
+  bool read_hidden_lists = false;
   bool private_mounts = false;
   std::unique_ptr<SavedEnvironment> saved_environment;
   std::unique_ptr<ChildProcess> bus;

@@ -364,6 +364,97 @@ TEST_F(FilesOperations, SelectAllFollowsTheSelectionMadeMeanwhile) {
   }
 }
 
+// Select All follows the tab shown alone: a tab behind it whose folder loses its picked last file
+// leaves it working; the tab that comes to the front sets it from its own folder, an empty one off
+// until its first file comes.
+TEST_F(FilesOperations, SelectAllFollowsTheTabShown) {
+  const std::string full = make_folder("full", {"a.txt", "b.txt", "c.txt"});
+  const std::string one = make_folder("one", {"only.txt"});
+  read_hidden_lists = true;
+  start({"--tab", one, full});
+  const auto in_front = [&](bool first) {
+    return tabs_are({named("one") + (first ? "*" : ""), named("full") + (first ? "" : "*")});
+  };
+  const auto count_is = [&](size_t n) {
+    return shows([&](const Lines& l) { return with(l, "selected ").size() == n; },
+                 (std::to_string(n) + " selected").c_str());
+  };
+  // Each Ctrl+A in turn, and what it leaves selected.
+  const auto select_all = [&](const std::vector<size_t>& counts) {
+    for (size_t expected : counts) {
+      keys({"ctrl+a"});
+      if (auto selected = count_is(expected); !selected) return selected;
+    }
+    return ::testing::AssertionSuccess();
+  };
+  const auto behind = [&](const std::string& rows) {
+    return shows([&](const Lines& l) { return with(l, "hidden-column ") == Lines{"hidden-column " + rows}; },
+                 ("the tab behind showing " + rows).c_str());
+  };
+  ASSERT_TRUE(in_front(false));
+  ASSERT_TRUE(columns_are({"a.txt|b.txt|c.txt"}));
+  keys({"ctrl+Page_Up"});
+  ASSERT_TRUE(in_front(true));
+  ASSERT_TRUE(columns_are({"only.txt"}));
+  ASSERT_TRUE(select_all({1}));
+  keys({"ctrl+Page_Down"});
+  ASSERT_TRUE(in_front(false));
+  ASSERT_TRUE(behind("only.txt"));
+  ASSERT_EQ(g_unlink((one + "/only.txt").c_str()), 0);
+  ASSERT_TRUE(behind(""));
+  ASSERT_TRUE(select_all({3, 0}));
+
+  keys({"ctrl+Page_Up"});
+  ASSERT_TRUE(in_front(true));
+  ASSERT_TRUE(columns_are({""}));
+  Glib::file_set_contents(one + "/new.txt", "new");
+  ASSERT_TRUE(columns_are({"new.txt"}));
+  ASSERT_TRUE(select_all({1, 0, 1}));
+  // Picked and deleted in the tab shown, its folder has nothing to select; the other tab has.
+  ASSERT_EQ(g_unlink((one + "/new.txt").c_str()), 0);
+  ASSERT_TRUE(columns_are({""}));
+  keys({"ctrl+Page_Down"});
+  ASSERT_TRUE(in_front(false));
+  ASSERT_TRUE(select_all({3, 0}));
+}
+
+// In the columns, Select All follows the current column: back from an empty one, by BackSpace or
+// by Left, it works in the folder the user has come back to.
+TEST_F(FilesOperations, SelectAllFollowsTheCurrentColumn) {
+  const std::string top = make_folder("top", {"e.txt", "f.txt"});
+  make_folder("top/d", {"x.txt"});
+  start({top});
+  ASSERT_TRUE(columns_are({"d|e.txt|f.txt"}));
+  keys({"ctrl+3"});
+  ASSERT_TRUE(columns_are({"d|e.txt|f.txt"}));
+  const auto select_all = [&](const std::vector<Lines>& picks) {
+    for (const auto& expected : picks) {
+      keys({"ctrl+a"});
+      if (auto picked = selected_are(expected); !picked) return picked;
+    }
+    return ::testing::AssertionSuccess();
+  };
+  const Lines all = {"selected d", "selected e.txt", "selected f.txt"};
+  keys({"Down", "Return"});
+  ASSERT_TRUE(columns_are({"d|e.txt|f.txt", "x.txt"}));
+  ASSERT_TRUE(select_all({{"selected d", "selected x.txt"}}));
+  // The current column's folder loses its picked last file.
+  ASSERT_EQ(g_unlink((top + "/d/x.txt").c_str()), 0);
+  ASSERT_TRUE(columns_are({"d|e.txt|f.txt", ""}));
+  keys({"BackSpace"});
+  ASSERT_TRUE(columns_are({"d|e.txt|f.txt"}));
+  // The window is titled after the column the user is back in.
+  ASSERT_TRUE(shows([&](const Lines& l) { return with(l, "window ") == Lines{"window " + named("top")}; },
+                    "the window titled top"));
+  ASSERT_TRUE(select_all({all, {}}));
+  keys({"Down", "Up"});
+  ASSERT_TRUE(selected_are({"selected d"}));
+  keys({"Return"});
+  ASSERT_TRUE(columns_are({"d|e.txt|f.txt", ""}));
+  keys({"Left"});
+  ASSERT_TRUE(select_all({all, {}}));
+}
+
 // A file copied and pasted in the trash is trashed, with its information file, as a drop there does;
 // Ctrl+Z puts it back.
 TEST_F(FilesOperations, ACopyPastedInTheTrashIsTrashedAndCtrlZPutsItBack) {

@@ -143,6 +143,9 @@ void Miller::cut_after(Slot& column) {
   current_column = &column;
   follow_current();
   column.signal_active().emit(true, true);
+  // The column was made current above, so its own signal stops short of the tab: the tab hears it
+  // here and takes the column's title and commands.
+  signal_active().emit(true, true);
 }
 
 void Miller::on_column_active(Slot& column, bool scroll, bool animate) {

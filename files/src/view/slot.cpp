@@ -44,6 +44,10 @@ class SlotWindow : public FM::ViewWindow {
     if (auto* window = dynamic_cast<Window*>(get_toplevel())) return window->get_action_group().get();
     return dynamic_cast<Gio::ActionMap*>(get_toplevel());
   }
+  bool is_current_view() override {
+    auto* window = dynamic_cast<Window*>(get_toplevel());
+    return window && window->get_active_slot() == &slot_;
+  }
   // A column's view sits in the column container's pane, not in its slot's own box, which no window
   // holds: asked through that box, a column had no window to hand a key on to or to put a dialog over.
   Gtk::Window* get_toplevel() override {
@@ -85,6 +89,8 @@ std::shared_ptr<Slot> Slot::create(const Glib::RefPtr<Gio::File>& location, int 
 
 Slot::Slot(int mode) : mode_(mode), view_window_(std::make_unique<SlotWindow>(*this)) {
   signal_active().connect([this](bool, bool) {
+    // Its tab came to the front, or it became the current column again.
+    if (dir_view_) dir_view_->update_select_all();
     if (active_) return;
     active_ = true;
     if (dir_view_) dir_view_->grab_view_focus();

@@ -72,6 +72,8 @@ void ViewContainer::add_view(int mode, const Glib::RefPtr<Gio::File>& location) 
 }
 
 void ViewContainer::on_view_active() {
+  // Another column of this tab is the one the window's commands act on now.
+  if (window_.get_current_tab() == this) window_.update_select_all();
   auto location = get_location();
   if (!location) return;
   update_tab_name(location);

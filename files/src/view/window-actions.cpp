@@ -221,7 +221,9 @@ void Window::action_view_mode(const Glib::ustring& parameter) {
 }
 
 void Window::action_select_all(const Glib::RefPtr<Gio::SimpleAction>& action) {
-  auto* slot = current_tab_ ? current_tab_->get_view() : nullptr;
+  // The column the commands act on, not its tab's view: the tab stays the same from one column to
+  // another, and a press there would have cleared a column the last one never selected.
+  auto* slot = get_active_slot();
   if (!slot) return;
   bool state = false;
   action->get_state(state);

@@ -310,6 +310,10 @@ void Window::change_tab(int index) {
 
 Slot* Window::get_active_slot() const { return current_tab_ ? current_tab_->get_current_slot() : nullptr; }
 
+void Window::update_select_all() {
+  if (auto* slot = get_active_slot(); slot && slot->has_view()) slot->get_view().update_select_all();
+}
+
 void Window::update_labels(const Glib::ustring& path, const Glib::ustring& tab_name) {
   if (path.empty()) return;
   set_title(tab_name);

@@ -50,6 +50,8 @@ class Window : public Gtk::ApplicationWindow {
   void update_labels(const Glib::ustring& path, const Glib::ustring& tab_name);
   // Brings the header bar in step with the current tab, which stores its mode as the default one.
   void update_top_menu();
+  // Sets Select All from the view the window's commands act on now.
+  void update_select_all();
   void plugin_directory_loaded(ViewContainer& container);
 
   // A typed path or URI (against the current folder), or a location, opened with an open flag: 0 in

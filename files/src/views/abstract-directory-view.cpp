@@ -203,6 +203,8 @@ void AbstractDirectoryView::on_file_added(const Glib::RefPtr<GOF::File>& file) {
   if (!file) return;
   auto dir = directory();
   add_file(file, dir);
+  // The folder's first file gives Select All something to select.
+  update_select_all();
   note_free_space_change();
   // A file that arrives after the load gets its thumbnail as a changed one does: no scroll will
   // ask for it.
@@ -231,6 +233,8 @@ void AbstractDirectoryView::on_file_deleted(const Glib::RefPtr<GOF::File>& file)
   auto dir = directory();
   if (!file || !model->remove_file(file, dir)) return;
   remove_marlin_icon_info_cache(file);
+  // Its last file gone, there is nothing to select.
+  update_select_all();
   if (file->is_folder()) {
     if (auto cached = GOF::DirectoryAsync::cache_lookup(file->get_location())) {
       GOF::DirectoryAsync::purge_dir_from_cache(cached);
@@ -263,6 +267,7 @@ void AbstractDirectoryView::on_done_loading() {
     is_writable = false;
   }
   thaw_tree();
+  update_select_all();
   redraw_source_.disconnect();
   redraw_source_ = Glib::signal_idle().connect(
       [this] {
@@ -371,9 +376,7 @@ void AbstractDirectoryView::freeze_updates() {
   set_action_enabled(selection_actions_, "cut", false);
   set_action_enabled(common_actions_, "copy", false);
   set_action_enabled(common_actions_, "paste_into", false);
-  if (auto* map = window.get_action_group())
-    if (auto action = Glib::RefPtr<Gio::SimpleAction>::cast_dynamic(map->lookup_action("select_all")))
-      action->set_enabled(false);
+  update_select_all();
   disconnect_freezable_handlers();
 }
 

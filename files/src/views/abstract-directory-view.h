@@ -134,6 +134,9 @@ class AbstractDirectoryView : public Gtk::ScrolledWindow {
   FileList get_files_for_action();
   // Runs the action updating step now (it also runs before each menu and on selection changes).
   void update_actions();
+  // Sets the window's "select_all" from this view's folder, when the window's commands act on this
+  // view (the window asks again whenever another view becomes the one they act on).
+  void update_select_all();
   Glib::RefPtr<Gio::SimpleActionGroup> get_action_group(const std::string& prefix) const;
   // The templates offered by the last background menu.
   const std::vector<Glib::RefPtr<Gio::File>>& get_templates() const { return templates_; }

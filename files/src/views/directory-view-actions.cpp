@@ -245,6 +245,18 @@ void AbstractDirectoryView::create_actions() {
   insert_action_group("common", common_actions_);
 }
 
+// Select All is the window's, and each of its tabs holds a view: one in a tab not shown, or a column
+// not current, would set it from a folder the user does not see.
+void AbstractDirectoryView::update_select_all() {
+  if (!window.is_current_view()) return;
+  auto* map = window.get_action_group();
+  auto action = map ? Glib::RefPtr<Gio::SimpleAction>::cast_dynamic(map->lookup_action("select_all"))
+                    : Glib::RefPtr<Gio::SimpleAction>();
+  if (!action) return;
+  auto dir = directory();
+  action->set_enabled(!updates_frozen_ && dir && dir->get_can_load() && !dir->is_empty());
+}
+
 void AbstractDirectoryView::update_actions() {
   auto dir = directory();
   if (updates_frozen_ || !dir || !dir->get_can_load()) return;
@@ -257,9 +269,7 @@ void AbstractDirectoryView::update_actions() {
   const bool single_folder = n < 2 && file && file->is_folder();
   const auto& clipboard = window.get_services().clipboard;
   set_action_enabled(common_actions_, "paste_into", single_folder && clipboard && clipboard->get_can_paste());
-  if (auto* map = window.get_action_group())
-    if (auto action = Glib::RefPtr<Gio::SimpleAction>::cast_dynamic(map->lookup_action("select_all")))
-      action->set_enabled(!dir->is_empty());
+  update_select_all();
   int column = 0;
   Gtk::SortType order = Gtk::SORT_ASCENDING;
   if (model->get_sort_column_id(column, order)) {

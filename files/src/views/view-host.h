@@ -53,6 +53,9 @@ class ViewWindow {
   virtual void change_state_show_remote_thumbnails(Gio::SimpleAction& action) = 0;
   // The window's own actions ("win"): the views toggle "select_all" and start "find".
   virtual Gio::ActionMap* get_action_group() = 0;
+  // Whether the window's commands act on this slot's view now: it is the current tab's (its current
+  // column in the column view). Only that view sets the window's "select_all".
+  virtual bool is_current_view() = 0;
   // The parent of the dialogs a view raises.
   virtual Gtk::Window* get_toplevel() = 0;
   virtual const ViewServices& get_services() = 0;

@@ -49,6 +49,7 @@ class Window : public FM::ViewWindow {
   }
   void change_state_show_remote_thumbnails(Gio::SimpleAction&) override {}
   Gio::ActionMap* get_action_group() override { return actions_.get(); }
+  bool is_current_view() override { return true; }
   Gtk::Window* get_toplevel() override { return &toplevel; }
   const FM::ViewServices& get_services() override { return services; }
   void open_properties(const std::vector<Glib::RefPtr<GOF::File>>& files, FM::AbstractDirectoryView&) override {
