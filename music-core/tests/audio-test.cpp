@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sonque-core.h"
+#include "tests/support/case-alone.h"
 #include "tests/support/log-capture.h"
 #include "tests/support/test-env.h"
 
@@ -398,9 +399,8 @@ void use_plugins_without_equalizer() {
 }
 
 TEST(GstWithoutEqualizer, GraphFeedsTheSinkFromTheQueue) {
-  if (gst_is_initialized())
-    GTEST_SKIP() << "GStreamer reads its plug-in folders once per process, and an earlier case started it with all "
-                    "of them";
+  // GStreamer reads its plug-in folders once per process, and an earlier case started it with all of them.
+  if (gst_is_initialized()) return Halcyra::Test::run_case_alone();
   use_plugins_without_equalizer();
   gst_init(nullptr, nullptr);
   ASSERT_EQ(gst_element_factory_find("equalizer-10bands"), nullptr);

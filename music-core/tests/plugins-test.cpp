@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "sonque-core.h"
+#include "tests/support/case-alone.h"
 #include "tests/support/test-env.h"
 
 namespace {
 
-// The manager and the plug-in engine are made once per process, and keep the plug-ins they loaded.
-constexpr const char* kOwnProcess = "needs a process of its own: an earlier case's plug-ins stay loaded";
+// The manager and the plug-in engine are made once per process, and keep the plug-ins they loaded: a
+// later case of a program run whole runs alone, in a process of its own.
 
 // Each test case runs in a process of its own, so the manager is made here once per case.
 SonquePluginsManager* start(std::vector<const char*> disabled) {
@@ -37,7 +38,7 @@ bool loaded(const char* module) {
 }
 
 TEST(PluginsManager, LoadsFromTheFolderAndSkipsDisabled) {
-  if (!Halcyra::Test::first_case_of_process()) GTEST_SKIP() << kOwnProcess;
+  if (!Halcyra::Test::first_case_of_process()) return Halcyra::Test::run_case_alone();
   g_autoptr(SonquePluginsManager) manager = start({"sonque-test-b"});
   ASSERT_NE(manager, nullptr);
   EXPECT_TRUE(loaded("sonque-test-a"));
@@ -58,7 +59,7 @@ TEST(PluginsManager, LoadsFromTheFolderAndSkipsDisabled) {
 }
 
 TEST(PluginsManager, HooksReachTheInterfaceBeforeThePlugins) {
-  if (!Halcyra::Test::first_case_of_process()) GTEST_SKIP() << kOwnProcess;
+  if (!Halcyra::Test::first_case_of_process()) return Halcyra::Test::run_case_alone();
   g_autoptr(SonquePluginsManager) manager = start({"sonque-test-b"});
   SonquePluginsInterface* iface = sonque_plugins_manager_get_plugin_iface(manager);
   sonque_plugins_interface_set_argument(iface, "");
@@ -101,7 +102,7 @@ TEST(PluginsManager, HooksReachTheInterfaceBeforeThePlugins) {
 }
 
 TEST(PluginsManager, ElementsSetBeforeOrAfterRegistration) {
-  if (!Halcyra::Test::first_case_of_process()) GTEST_SKIP() << kOwnProcess;
+  if (!Halcyra::Test::first_case_of_process()) return Halcyra::Test::run_case_alone();
   g_autoptr(SonquePluginsManager) manager = start({"sonque-test-a", "sonque-test-b"});
   EXPECT_EQ(argument(manager), "");
   SonquePluginsInterface* iface = sonque_plugins_manager_get_plugin_iface(manager);

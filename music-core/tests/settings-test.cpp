@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sonque-core.h"
+#include "tests/support/case-alone.h"
 #include "tests/support/test-env.h"
 
 namespace {
@@ -208,8 +209,8 @@ TEST(Settings, TypedAccessorsKeepValuesAndCopies) {
 }
 
 TEST(Settings, EmptyMusicFolderBecomesTheUsersMusicFolder) {
-  if (!Halcyra::Test::first_case_of_process())
-    GTEST_SKIP() << "the main settings are made once per process, and the empty folder is filled in as they are made";
+  // The main settings are made once per process, and the empty folder is filled in as they are made.
+  if (!Halcyra::Test::first_case_of_process()) return Halcyra::Test::run_case_alone();
   GSettings* settings = g_settings_new("org.halcyra.sonque.settings");
   g_settings_set_string(settings, "music-folder", "");
   SonqueSettingsMain* main = sonque_settings_main_get_default();

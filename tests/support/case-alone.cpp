@@ -20,6 +20,9 @@ void run_case_alone(const std::vector<std::string>& launcher) {
   argv.push_back(std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name());
   // Bounded as ctest bounds the slowest case alone.
   auto alone = run_command(argv, {}, std::chrono::seconds(300));
+  // One that skips there (this machine lacks what it needs) skips here, for the same reason.
+  if (alone.exit_status == 0 && alone.out.find("[  SKIPPED ] 1 test") != std::string::npos)
+    GTEST_SKIP() << "alone in a process of its own:\n" << alone.out;
   EXPECT_EQ(alone.exit_status, 0) << "the case alone in a process of its own:\n" << alone.out << alone.err;
   EXPECT_NE(alone.out.find("[  PASSED  ] 1 test."), std::string::npos)
       << "the process of its own did not run it:\n"

@@ -9,7 +9,7 @@ namespace Halcyra::Test {
 
 // Runs the running case again, alone, in a new process of this test program started through
 // `launcher` (none, or one that gives it a bus of its own), with this process's environment. Fails the
-// case unless that process ran it and it passed, with what it printed.
+// case unless that process ran it and it passed, with what it printed; skips it where it skipped there.
 void run_case_alone(const std::vector<std::string>& launcher = {});
 
 }  // namespace Halcyra::Test

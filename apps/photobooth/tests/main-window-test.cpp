@@ -14,6 +14,7 @@
 #include "apps/photobooth/src/flarn-application.h"
 #include "apps/photobooth/src/main-window.h"
 #include "booth-test-support.h"
+#include "tests/support/case-alone.h"
 #include "tests/support/gtk-input.h"
 #include "tests/support/main-loop.h"
 
@@ -492,7 +493,9 @@ TEST_F(Window, TheModeSurvivesARestart) {
   GSettingsBackend* backend = g_settings_backend_get_default();
   const bool on_disk = std::string(G_OBJECT_TYPE_NAME(backend)) == "GKeyfileSettingsBackend";
   g_object_unref(backend);
-  if (!on_disk) GTEST_SKIP() << "an earlier case chose the settings backend, and a restart would find nothing on disk";
+  // An earlier case chose the settings backend, and a restart would find nothing on disk: a process
+  // of its own.
+  if (!on_disk) return Halcyra::Test::run_case_alone();
   {
     MainWindow window([] { return std::vector<Flarn::Widgets::CameraDevice>{}; });
     EXPECT_EQ(window.get_header_bar().get_mode_button().get_selected(), 0);

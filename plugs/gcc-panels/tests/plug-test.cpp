@@ -11,6 +11,7 @@
 #include "gcc-plugs.h"
 #include "glue.h"
 #include "host-output.h"
+#include "tests/support/case-alone.h"
 #include "tests/support/log-capture.h"
 #include "tests/support/main-loop.h"
 #include "tests/support/process.h"
@@ -105,7 +106,8 @@ std::string label_text(GtkWidget* root) {
 }
 
 TEST(SoundPlug, EmbedsTheSoundPanelOnceWithItsNotebookTurnedIntoStackPages) {
-  if (!Halcyra::Test::first_case_of_process()) GTEST_SKIP() << "an earlier case's panel modules stay loaded";
+  // An earlier case's panel modules stay loaded: a process of its own.
+  if (!Halcyra::Test::first_case_of_process()) return Halcyra::Test::run_case_alone();
   LogCapture::install(true);
   g_setenv("FAKE_PANEL_PERMISSION", "denied", TRUE);
   Shown page(SETTARA_PLUG(gcc_sound_plug_new()));
@@ -237,7 +239,8 @@ TEST(ColorPlug, OnlyItsLastTreeViewExpandsAndItHasNoBar) {
 }
 
 TEST(SoundPlug, WithoutItsPanelModuleThePageIsEmptyAndHasNoBar) {
-  if (!Halcyra::Test::first_case_of_process()) GTEST_SKIP() << "an earlier case's panel modules stay loaded";
+  // An earlier case's panel modules stay loaded: a process of its own.
+  if (!Halcyra::Test::first_case_of_process()) return Halcyra::Test::run_case_alone();
   LogCapture::install(true);
   g_setenv("FAKE_PANEL_PERMISSION", "denied", TRUE);
   init();
@@ -321,7 +324,8 @@ TEST(GccModules, TheHostLoadsEachPlug) {
 // Every module carries the glue: two in one process share its types instead of registering them
 // twice.
 TEST(GccModules, TwoModulesInOneProcessBothEmbed) {
-  if (!Halcyra::Test::first_case_of_process()) GTEST_SKIP() << "an earlier case's panel modules stay loaded";
+  // An earlier case's panel modules stay loaded: a process of its own.
+  if (!Halcyra::Test::first_case_of_process()) return Halcyra::Test::run_case_alone();
   LogCapture::install(true);
   init();
   for (const char* path : {GCC_SOUND_MODULE, GCC_COLOR_MODULE}) {

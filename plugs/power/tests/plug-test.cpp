@@ -15,6 +15,7 @@
 #include "host-output.h"
 #include "power-fixture.h"
 #include "settara-plug.h"
+#include "tests/support/case-alone.h"
 #include "tests/support/main-loop.h"
 #include "tests/support/test-env.h"
 
@@ -69,12 +70,16 @@ struct Hosted {
 };
 
 // The module's page is built once and kept for the module's life, bound to the services of the case
-// that built it.
+// that built it: a later case of a program run whole runs alone, in a process of its own, and its
+// body here has nothing to do.
 class PowerPlug : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!Halcyra::Test::first_case_of_process()) GTEST_SKIP() << "the module's page needs a process of its own";
+    if (Halcyra::Test::first_case_of_process()) return;
+    ran_alone = true;
+    Halcyra::Test::run_case_alone();
   }
+  bool ran_alone = false;
 };
 
 std::string output_path(const std::string& name) { return Glib::build_filename(POWER_TEST_OUTPUT, name); }
@@ -139,6 +144,7 @@ TEST(PowerPlugHost, AMissingSchemaLeavesItsControlsOut) {
 }
 
 TEST_F(PowerPlug, SlotsAnswerAsTheHostExpects) {
+  if (ran_alone) return;
   PowerTest::Services services;
   Hosted host;
   EXPECT_STREQ(settara_plug_get_code_name(host.plug), "system-halcyra-power");
@@ -175,6 +181,7 @@ TEST_F(PowerPlug, SlotsAnswerAsTheHostExpects) {
 }
 
 TEST_F(PowerPlug, BrightnessFollowsTheScreenServiceBothWays) {
+  if (ran_alone) return;
   PowerTest::Services services;
   Hosted host;
   GtkWidget* scale = host.control("Display brightness:");
@@ -191,6 +198,7 @@ TEST_F(PowerPlug, BrightnessFollowsTheScreenServiceBothWays) {
 // The helper reports lock for the lid (on a line of its own, as it prints it); choosing Halt runs it
 // through pkexec, and once it answers success the box keeps Halt and the restart notice shows.
 TEST_F(PowerPlug, TheLidBoxShowsAndStoresThroughTheHelper) {
+  if (ran_alone) return;
   PowerTest::Options options;
   options.show_answer = "supported:dock:suspend:lid:lock\n";
   PowerTest::Services services(options);
@@ -213,6 +221,7 @@ TEST_F(PowerPlug, TheLidBoxShowsAndStoresThroughTheHelper) {
 
 // Without the rights: the bar with its lock button asks for them, and the lid box is locked.
 TEST_F(PowerPlug, WithoutTheRightsTheLidBoxIsLocked) {
+  if (ran_alone) return;
   PowerTest::Options o;
   o.polkit_allowed = false;
   PowerTest::Services services(o);
@@ -239,6 +248,7 @@ TEST_F(PowerPlug, WithoutTheRightsTheLidBoxIsLocked) {
 }
 
 TEST_F(PowerPlug, ARefusedLidChangeGoesBackWithoutAskingAgain) {
+  if (ran_alone) return;
   PowerTest::Options o;
   o.store_answer = "unsuccessful";
   PowerTest::Services services(o);
@@ -255,6 +265,7 @@ TEST_F(PowerPlug, ARefusedLidChangeGoesBackWithoutAskingAgain) {
 
 // Set elsewhere to 1200 while the box shows Never: the box moves to 30 min and stores 1800.
 TEST_F(PowerPlug, TheSleepTimeoutRoundsAChangeElsewhere) {
+  if (ran_alone) return;
   PowerTest::Services services;
   Hosted host;
   gtk_stack_set_visible_child_name(host.stack(), "ac");
@@ -268,6 +279,7 @@ TEST_F(PowerPlug, TheSleepTimeoutRoundsAChangeElsewhere) {
 
 // Changing the standby time stores it and then runs the standby helper, which reads it itself.
 TEST_F(PowerPlug, TheStandbyBoxStoresAndRunsTheHelper) {
+  if (ran_alone) return;
   PowerTest::Services services;
   std::string helper = services.shim_dir() + "/orvane-dpms-helper";
   Glib::file_set_contents(helper, "#!/bin/sh\ntouch \"$(dirname \"$0\")/dpms-ran\"\n");
@@ -283,6 +295,7 @@ TEST_F(PowerPlug, TheStandbyBoxStoresAndRunsTheHelper) {
 
 // A desktop that the detector calls a laptop gets the laptop rows once the detector has answered.
 TEST_F(PowerPlug, TheDetectorsLateVerdictAddsTheLaptopRows) {
+  if (ran_alone) return;
   PowerTest::Options o;
   o.battery = "";
   PowerTest::Services services(o);

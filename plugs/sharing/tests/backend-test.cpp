@@ -8,6 +8,7 @@
 #include "rygel-config-file.h"
 #include "rygel-fixture.h"
 #include "rygel-startup-manager.h"
+#include "tests/support/case-alone.h"
 #include "tests/support/log-capture.h"
 #include "tests/support/main-loop.h"
 #include "tests/support/test-env.h"
@@ -154,7 +155,8 @@ std::string autostart_path() {
 // The real media server, on this case's session bus: the bus starts it for the files this case's
 // configuration folder holds, so the case must have the folders the bus was given.
 TEST(RygelStartupManager, EnablingStartsTheServerAndWritesTheEntryDisablingShutsItDown) {
-  if (!Halcyra::Test::in_process_environment()) GTEST_SKIP() << "the bus has another case's folders";
+  // The bus has another case's folders: a process of its own, on a bus started in this case's.
+  if (!Halcyra::Test::in_process_environment()) return Halcyra::Test::run_case_alone({"dbus-run-session", "--"});
   LogCapture::install(true);
   SharingTest::ServerGuard guard;
   RygelStartupManager manager;

@@ -22,6 +22,7 @@
 #include "mock-bus.h"
 #include "rygel-fixture.h"
 #include "sharing-plug.h"
+#include "tests/support/case-alone.h"
 #include "tests/support/log-capture.h"
 #include "tests/support/main-loop.h"
 #include "tests/support/process.h"
@@ -230,7 +231,8 @@ struct NetworkManager {
 };
 
 TEST(SharingPage, TheNetworkAlertShowsWhileTheNetworkManagerHasNoNetwork) {
-  if (!Halcyra::Test::first_case_of_process()) GTEST_SKIP() << "the process's network monitor is made once";
+  // The process's network monitor is made once: a process of its own.
+  if (!Halcyra::Test::first_case_of_process()) return Halcyra::Test::run_case_alone();
   LogCapture::install(true);
   NetworkManager nm(false);
   Page page;
@@ -270,7 +272,8 @@ std::string autostart() { return Glib::build_filename(config_dir(), "autostart",
 
 // The media server is started by this case's bus for the folders the bus was given.
 TEST(MediaLibraryPage, SwitchingOnWithoutAConfigurationWritesItAndStartsTheServerSwitchingOffStopsIt) {
-  if (!Halcyra::Test::in_process_environment()) GTEST_SKIP() << "the bus has another case's folders";
+  // The bus has another case's folders: a process of its own, on a bus started in this case's.
+  if (!Halcyra::Test::in_process_environment()) return Halcyra::Test::run_case_alone({"dbus-run-session", "--"});
   LogCapture::install(true);
   SharingTest::ServerGuard guard;
   make_user_dirs();

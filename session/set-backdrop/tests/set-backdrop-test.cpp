@@ -19,6 +19,7 @@
 #include "fake-accounts-service.h"
 #include "set-backdrop.h"
 #include "slideshow.h"
+#include "tests/support/case-alone.h"
 #include "tests/support/gtk-input.h"
 #include "tests/support/process.h"
 #include "tests/support/test-env.h"
@@ -54,11 +55,9 @@ std::vector<std::string> folder_entries(const std::string& folder) {
 
 // The in-process runs store through GLib's default settings backend, which a process makes only once:
 // the keyfile backend keeps writing the file of the case that made it, so a later case of a process
-// that runs many would read its own, untouched file.
-#define SKIP_UNLESS_THE_SETTINGS_BACKEND_IS_THIS_CASES()            \
-  if (!Halcyra::Test::first_case_of_process())                      \
-  GTEST_SKIP() << "GLib's default settings backend was made by an " \
-                  "earlier case of this process; run this case alone"
+// that runs many would read its own, untouched file. Such a case runs alone, in a process of its own.
+#define ALONE_UNLESS_THE_SETTINGS_BACKEND_IS_THIS_CASES() \
+  if (!Halcyra::Test::first_case_of_process()) return Halcyra::Test::run_case_alone()
 
 class SetBackdropTest : public ::testing::Test {
  protected:
@@ -141,7 +140,7 @@ TEST_F(SetBackdropTest, OneImageIsCopiedAndBecomesTheBackground) {
 }
 
 TEST_F(SetBackdropTest, WithoutAnAccountsServiceTheBackgroundIsStillSet) {
-  SKIP_UNLESS_THE_SETTINGS_BACKEND_IS_THIS_CASES();
+  ALONE_UNLESS_THE_SETTINGS_BACKEND_IS_THIS_CASES();
   g_unsetenv("XDG_GREETER_DATA_DIR");
   const auto image = make_jpeg(temp_dir(), "a.jpg", 0xff0000ff);
   EXPECT_EQ(run({image}), 0);
@@ -158,7 +157,7 @@ TEST_F(SetBackdropTest, WithoutAGreeterFolderTheAccountsServiceGetsTheGivenFile)
 }
 
 TEST_F(SetBackdropTest, ImagesOfTheSystemFolderAreUsedInPlace) {
-  SKIP_UNLESS_THE_SETTINGS_BACKEND_IS_THIS_CASES();
+  ALONE_UNLESS_THE_SETTINGS_BACKEND_IS_THIS_CASES();
   g_unsetenv("XDG_GREETER_DATA_DIR");
   EXPECT_EQ(run({"/usr/share/backgrounds/not-here.jpg"}), 1);
   EXPECT_EQ(picture_uri(), "");
@@ -244,7 +243,7 @@ TEST_F(SetBackdropTest, ABadImageChangesNothing) {
 }
 
 TEST_F(SetBackdropTest, ImagesWithOneBaseNameKeepTheirOwnCopies) {
-  SKIP_UNLESS_THE_SETTINGS_BACKEND_IS_THIS_CASES();
+  ALONE_UNLESS_THE_SETTINGS_BACKEND_IS_THIS_CASES();
   g_unsetenv("XDG_GREETER_DATA_DIR");
   const auto first = make_jpeg(Glib::build_filename(temp_dir(), "one"), "photo.jpg", 0xff0000ff);
   const auto second = make_jpeg(Glib::build_filename(temp_dir(), "two"), "photo.jpg", 0x00ff00ff);
@@ -286,7 +285,7 @@ TEST_F(SetBackdropTest, TheGreeterFolderLosesOnlyTheCopiesMadeHere) {
 }
 
 TEST_F(SetBackdropTest, TwoImagesAcceptedAtTheStartPositionBecomeAnHourlySlideshow) {
-  SKIP_UNLESS_THE_SETTINGS_BACKEND_IS_THIS_CASES();
+  ALONE_UNLESS_THE_SETTINGS_BACKEND_IS_THIS_CASES();
   FakeAccountsService accounts;
   const std::string pictures = Glib::build_filename(temp_dir(), "pictures");
   const auto a = make_jpeg(pictures, "a.jpg", 0xff0000ff);
