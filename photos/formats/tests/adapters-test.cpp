@@ -361,11 +361,17 @@ TEST_F(Adapters, ImagesCutShortAreCorruptForBothReads) {
        write(temp_path("cut-end.jpg"), bytes(jpeg).substr(0, bytes(jpeg).size() - 300)), PhotoFileFormat::JFIF,
        false},
   };
-  // Read whole, a file without its end has the whole file's pixels.
+  // Read whole, a file without its end has the whole file's pixels; one that does not read is named
+  // with the reader's error.
   const auto pixels = [](PhotoFileFormat format, const std::string& path) {
-    PixbufPtr read = photo_file_format_create_reader(format, path)->unscaled_read();
-    return std::string(reinterpret_cast<const char*>(gdk_pixbuf_read_pixels(read.get())),
-                       gdk_pixbuf_get_byte_length(read.get()));
+    try {
+      PixbufPtr read = photo_file_format_create_reader(format, path)->unscaled_read();
+      return std::string(reinterpret_cast<const char*>(gdk_pixbuf_read_pixels(read.get())),
+                         gdk_pixbuf_get_byte_length(read.get()));
+    } catch (const Glib::Error& error) {
+      ADD_FAILURE() << path << " did not read: " << error.what();
+      return std::string();
+    }
   };
   EXPECT_TRUE(pixels(PhotoFileFormat::PNG, temp_path("no-end.png")) == pixels(PhotoFileFormat::PNG, png));
   EXPECT_TRUE(pixels(PhotoFileFormat::JFIF, temp_path("no-end.jpg")) == pixels(PhotoFileFormat::JFIF, jpeg));

@@ -116,6 +116,8 @@ TEST_F(ToolsProgram, EnhanceInTheAdjustToolThenApplyStoresOneUndoableAdjustment)
 // no control without one.
 TEST_F(ToolsProgram, TheToolsSlidersAndThePagesArrowsAreNamed) {
   std::vector<std::string> seen;
+  // Each tool is open once a button of its own shows; its sliders, named or not, are in its window
+  // by then, and a name missing is told below rather than waited for.
   auto tool = [&](const std::string& button, const std::string& shown, const std::string& close) {
     open_tool(button, shown);
     const auto lines = accessibles(program->pid(), shown);
@@ -127,9 +129,9 @@ TEST_F(ToolsProgram, TheToolsSlidersAndThePagesArrowsAreNamed) {
         << button;
     main_window_focus();
   };
-  tool("Adjust", "slider|Exposure|", "Cancel");
-  tool("Straighten", "slider|Angle|", "Cancel");
-  tool("Red-eye", "slider|Size|", "");
+  tool("Adjust", "push button|Cancel|", "Cancel");
+  tool("Straighten", "push button|Cancel|", "Cancel");
+  tool("Red-eye", "push button|Close|", "");
   for (const char* name : {"Exposure", "Saturation", "Tint", "Temperature", "Shadows", "Highlights", "Angle", "Size"})
     EXPECT_TRUE(has(seen, std::string("slider|") + name + "|sensitive,showing")) << name << "\n" << joined(seen);
   for (const char* arrow : {"Previous Photo", "Next Photo"})
