@@ -6,7 +6,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <glib.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -217,10 +221,75 @@ void report(const Row& row, std::ostream& out) {
   out << "\n";
 }
 
+namespace {
+
+constexpr const char* kInside = "HALCYRA_BENCH_SESSION";
+
+// The processes whose environment carries `mark` ("NAME=value"), as a session's daemons inherit it
+// from the bus that started them.
+std::vector<pid_t> processes_marked(const std::string& mark) {
+  std::vector<pid_t> found;
+  DIR* proc = opendir("/proc");
+  if (!proc) return found;
+  while (dirent* entry = readdir(proc)) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (*end || pid <= 1 || pid == getpid()) continue;
+    std::ifstream in(std::string("/proc/") + entry->d_name + "/environ", std::ios::binary);
+    for (std::string variable; std::getline(in, variable, '\0');)
+      if (variable == mark) {
+        found.push_back(pid_t(pid));
+        break;
+      }
+  }
+  closedir(proc);
+  return found;
+}
+
+// Ends what the session left running: a few seconds to end on their own terms (the file-system
+// daemon's FUSE process removes its mount as it ends), then no choice.
+void end_session_processes(const std::string& mark) {
+  for (int round = 0; round < 60; ++round) {
+    const std::vector<pid_t> left = processes_marked(mark);
+    if (left.empty()) return;
+    for (pid_t pid : left) kill(pid, round < 40 ? SIGTERM : SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+// Detaches the mounts below `folder` that a killed FUSE process left, deepest first.
+void unmount_below(const std::string& folder) {
+  std::ifstream in("/proc/self/mountinfo");
+  std::vector<std::string> points;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string id, parent, device, root, point;
+    if (!(fields >> id >> parent >> device >> root >> point)) continue;
+    if (point.rfind(folder + "/", 0) == 0) points.push_back(point);
+  }
+  std::sort(points.rbegin(), points.rend());
+  for (const auto& point : points) umount2(point.c_str(), MNT_DETACH);
+}
+
+std::string env_value(const std::vector<std::string>& env, const std::string& name) {
+  for (const auto& e : env)
+    if (e.rfind(name + "=", 0) == 0) return e.substr(name.size() + 1);
+  return {};
+}
+
+pid_t session_pid = 0;
+
+// A signal that ends the benchmark (ctrl+C, tools/bench's time-out) ends the session first, so that
+// its clean-up still runs.
+void pass_on(int sig) {
+  if (session_pid > 0) kill(session_pid, sig);
+}
+
+}  // namespace
+
 std::optional<int> restart_in_session(char** argv, const SessionOptions& options) {
-  constexpr const char* INSIDE = "HALCYRA_BENCH_SESSION";
   const bool need_display = !std::getenv("DISPLAY");
-  if (std::getenv(INSIDE) || (!need_display && !options.private_bus)) return std::nullopt;
+  if (std::getenv(kInside) || (!need_display && !options.private_bus)) return std::nullopt;
   std::vector<std::string> args;
   if (options.private_bus) args.insert(args.end(), {"dbus-run-session", "--"});
   if (need_display) args.insert(args.end(), {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp -noreset"});
@@ -228,17 +297,51 @@ std::optional<int> restart_in_session(char** argv, const SessionOptions& options
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   args.push_back(n > 0 ? std::string(self, size_t(n)) : std::string(argv[0]));
   for (char** a = argv + 1; *a; ++a) args.push_back(*a);
-  std::vector<char*> raw;
-  for (auto& a : args) raw.push_back(a.data());
-  raw.push_back(nullptr);
-  setenv(INSIDE, "1", 1);
-  for (const auto& e : options.env) {
-    const auto eq = e.find('=');
-    setenv(e.substr(0, eq).c_str(), eq == std::string::npos ? "" : e.c_str() + eq + 1, 1);
+  // A runtime folder of the session's own, where the caller gave none: there the bus's services keep
+  // their sockets and the file-system daemon its FUSE mount, which in a home or a cache folder would
+  // keep the benchmark from removing it.
+  std::vector<std::string> env = options.env;
+  std::string runtime = env_value(env, "XDG_RUNTIME_DIR");
+  if (runtime.empty()) {
+    const char* base = std::getenv("HALCYRA_TEST_TMPDIR");
+    std::string templ = std::string(base && *base ? base : g_get_tmp_dir()) + "/bench-session-XXXXXX";
+    if (!g_mkdtemp_full(templ.data(), 0700)) {
+      std::cerr << "no runtime folder for the session: " << std::strerror(errno) << "\n";
+      return 1;
+    }
+    runtime = templ;
+    env.push_back("XDG_RUNTIME_DIR=" + runtime);
   }
-  execvp(raw[0], raw.data());
-  std::cerr << args[0] << ": " << std::strerror(errno) << "\n";
-  return 1;
+  // Every process of the session carries the mark, also those its bus starts, which outlive it.
+  const std::string mark = std::string(kInside) + "=" + runtime;
+  env.push_back(mark);
+  std::vector<std::string> full_env = environment(env);
+  std::vector<char*> c_env = c_strings(full_env);
+  std::vector<char*> c_args = c_strings(args);
+  struct sigaction passing {};
+  passing.sa_handler = pass_on;
+  sigemptyset(&passing.sa_mask);
+  struct sigaction old_term {}, old_int {};
+  sigaction(SIGTERM, &passing, &old_term);
+  sigaction(SIGINT, &passing, &old_int);
+  int status = 0;
+  if (int e = posix_spawnp(&session_pid, c_args[0], nullptr, nullptr, c_args.data(), c_env.data())) {
+    std::cerr << args[0] << ": " << std::strerror(e) << "\n";
+    status = W_EXITCODE(1, 0);
+  } else {
+    while (waitpid(session_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  session_pid = 0;
+  sigaction(SIGTERM, &old_term, nullptr);
+  sigaction(SIGINT, &old_int, nullptr);
+  // Nothing of the session stays: its daemons, their mounts, its runtime folder.
+  end_session_processes(mark);
+  unmount_below(runtime);
+  std::error_code ignored;
+  std::filesystem::remove_all(runtime, ignored);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
 int run_guarded(const char* who, const std::function<void()>& body) {

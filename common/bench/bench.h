@@ -64,12 +64,14 @@ struct SessionOptions {
 
 // Runs this program again, once, in a session of its own: under a private X server (xvfb-run) when
 // there is no display, and inside a private session bus when asked. Answers nothing when this already
-// is the run inside, or nothing else is needed; otherwise it does not return unless the restart
-// failed, and then answers 1 with the reason on standard error. The private server keeps its state
+// is the run inside, or nothing else is needed; otherwise the status the run inside ended with, once
+// nothing of the session is left: the processes its bus started (they carry its mark), the mounts
+// of the file-system daemon, and its runtime folder, the one XDG_RUNTIME_DIR in `options.env` names
+// or else one made for it in the test temporary folder. The private server keeps its state
 // when its last client leaves, as a desktop's server does: a program timed alone on it would
 // otherwise meet a fresh server at each run and pay again for what the toolkit keeps there once per
 // display, such as the GL visuals it probes for. For a benchmark's main:
-//   if (auto failed = Halcyra::Bench::restart_in_session(argv, options)) return *failed;
+//   if (auto ended = Halcyra::Bench::restart_in_session(argv, options)) return *ended;
 std::optional<int> restart_in_session(char** argv, const SessionOptions& options);
 
 // A benchmark's main or child body: 0 when it returns, 1 with "<who>: <message>" on standard error

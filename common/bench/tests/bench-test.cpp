@@ -1,17 +1,26 @@
 #include "common/bench/bench.h"
 
+#include <glib/gstdio.h>
 #include <glibmm/fileutils.h>
+#include <glibmm/miscutils.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "tests/support/test-env.h"
+
+extern char** environ;
 
 namespace Halcyra::Bench {
 namespace {
@@ -148,4 +157,65 @@ TEST(BenchGuarded, AFailureIsSaidOnStandardErrorAndInTheFileTheRunNames) {
   EXPECT_EQ(Glib::file_get_contents(path), "some-bench: the server refused the login\n");
   unsetenv("HALCYRA_BENCH_FAILURE");
   ::unlink(path.c_str());
+}
+
+namespace {
+
+bool mounted_below(const std::string& folder) {
+  std::ifstream in("/proc/self/mountinfo");
+  for (std::string line; std::getline(in, line);)
+    if (line.find(" " + folder + "/") != std::string::npos) return true;
+  return false;
+}
+
+bool process_with(const std::string& variable) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream in(entry.path() / "environ", std::ios::binary);
+    for (std::string v; std::getline(in, v, '\0');)
+      if (v == variable) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// What a benchmark's session leaves outlives none of it: a daemon that goes on once its bus has gone
+// (as the file-system daemon's FUSE process did) and a mount it left in the session's runtime folder,
+// which goes too.
+TEST(BenchSession, NothingOfTheSessionOutlivesIt) {
+  const char* report = std::getenv("BENCH_SESSION_TEST_REPORT");
+  if (std::getenv("HALCYRA_BENCH_SESSION") && report) {
+    // The run inside.
+    const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::vector<std::string> argv = {"setsid", "-f", "sleep", "600"};
+    std::vector<char*> c_argv;
+    for (auto& arg : argv) c_argv.push_back(arg.data());
+    c_argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawnp(&pid, c_argv[0], nullptr, nullptr, c_argv.data(), environ), 0);
+    waitpid(pid, nullptr, 0);
+    ASSERT_EQ(g_mkdir((runtime + "/mount").c_str(), 0700), 0);
+    // A mount needs the right to make one, which the tests have as root.
+    const bool mounted = std::system(("mount -t tmpfs none " + runtime + "/mount 2>/dev/null").c_str()) == 0;
+    std::ofstream(report) << (mounted ? "mounted\n" : "not mounted\n");
+    return;
+  }
+  const std::string folder = Halcyra::Test::make_temp_subdir("bench-session");
+  const std::string runtime = folder + "/runtime", said = folder + "/said";
+  ASSERT_EQ(g_mkdir(runtime.c_str(), 0700), 0);
+  std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+  std::vector<std::string> args;
+  for (std::string arg; std::getline(cmdline, arg, '\0');) args.push_back(arg);
+  args.push_back("--gtest_filter=BenchSession.NothingOfTheSessionOutlivesIt");
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const auto ended =
+      Halcyra::Bench::restart_in_session(argv.data(), {true, {"XDG_RUNTIME_DIR=" + runtime, "BENCH_SESSION_TEST_REPORT=" + said}});
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(*ended, 0);
+  ASSERT_TRUE(Glib::file_test(said, Glib::FILE_TEST_EXISTS)) << "the case did not run inside";
+  EXPECT_FALSE(process_with("HALCYRA_BENCH_SESSION=" + runtime)) << "a process of the session still runs";
+  EXPECT_FALSE(mounted_below(runtime)) << "a mount of the session is left (" << Glib::file_get_contents(said) << ")";
+  EXPECT_FALSE(Glib::file_test(runtime, Glib::FILE_TEST_EXISTS)) << "its runtime folder is left";
 }
