@@ -56,7 +56,8 @@ class SessionTrust : public ::testing::Test, protected MailClientTest::DrivenPro
     return session->command(argv);
   }
   void quit() {
-    session->activate_action("MirelQuit");
+    const auto asked = session->activate_action("MirelQuit");
+    ASSERT_EQ(asked.exit_status, 0) << asked.err << asked.out << printed();
     ASSERT_TRUE(program->wait_for_exit(30s)) << printed();
     EXPECT_EQ(program->exit_status(), 0) << printed();
   }

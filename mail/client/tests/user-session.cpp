@@ -88,8 +88,8 @@ Halcyra::Test::CommandResult UserSession::run(const std::vector<std::string>& ar
   return Halcyra::Test::run_command(command(argv), input);
 }
 
-void UserSession::activate_action(const std::string& name) const {
-  run({"gdbus", "call", "--session", "--dest", "org.halcyra.mail", "--object-path", "/org/halcyra/mail",
+Halcyra::Test::CommandResult UserSession::activate_action(const std::string& name) const {
+  return run({"gdbus", "call", "--session", "--dest", "org.halcyra.mail", "--object-path", "/org/halcyra/mail",
        "--method", "org.gtk.Actions.Activate", name, "[]", "{}"});
 }
 

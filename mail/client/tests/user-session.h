@@ -33,8 +33,8 @@ class UserSession {
   Halcyra::Test::CommandResult run(const std::vector<std::string>& argv, const std::string& input = {}) const;
   // The user's data folder ($XDG_DATA_HOME).
   std::string data_dir() const;
-  // Activates a window action of the running program, as the desktop's shell does.
-  void activate_action(const std::string& name) const;
+  // Activates a window action of the running program, as the desktop's shell does; the call's result.
+  Halcyra::Test::CommandResult activate_action(const std::string& name) const;
 
  private:
   uid_t uid_;
