@@ -89,8 +89,10 @@ Halcyra::Test::CommandResult UserSession::run(const std::vector<std::string>& ar
 }
 
 Halcyra::Test::CommandResult UserSession::activate_action(const std::string& name) const {
+  // Typed: untyped, gdbus reads the arguments' types from the program's interface first, and sends them as
+  // strings, which the program refuses, when that answer is late.
   return run({"gdbus", "call", "--session", "--dest", "org.halcyra.mail", "--object-path", "/org/halcyra/mail",
-       "--method", "org.gtk.Actions.Activate", name, "[]", "{}"});
+       "--method", "org.gtk.Actions.Activate", name, "@av []", "@a{sv} {}"});
 }
 
 }  // namespace MailClientTest
