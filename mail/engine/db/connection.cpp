@@ -133,9 +133,9 @@ void Connection::set_busy_timeout_msec(int msec) {
   throw_on_error("Database.set_busy_timeout", Halcyra::Sqlite::Connection::set_busy_timeout_msec(msec));
 }
 
-void Connection::keep_log_at_close() {
+void Connection::keep_log_at_close(bool keep) {
   throw_on_error("Database.keep_log_at_close",
-                 sqlite3_db_config(get_handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr));
+                 sqlite3_db_config(get_handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, keep ? 1 : 0, nullptr));
 }
 
 bool Connection::get_pragma_bool(const std::string& name) {

@@ -46,8 +46,9 @@ class Connection : public Context,
 
   void set_busy_timeout_msec(int msec);
   // Its close leaves the write-ahead log as it is, even as the file's last connection: the open's own
-  // short-lived connections would otherwise checkpoint it, and wait for the disk, while a window waits.
-  void keep_log_at_close();
+  // connection would otherwise checkpoint it, and wait for the disk, while a window waits. `false`
+  // gives it back the usual checkpoint at close.
+  void keep_log_at_close(bool keep = true);
 
   bool get_pragma_bool(const std::string& name);
   int get_pragma_int(const std::string& name);

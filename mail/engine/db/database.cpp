@@ -98,9 +98,10 @@ class Database::JobAwaiter {
     // A job whose commit went on to a worker belongs to that worker from the push on: only its state
     // may be looked at here, as the worker may already have finished it.
     if (here == Here::NOT_BEGUN) {
-      // A read-only file takes no writes, the only transactions that run on the caller's thread.
-      if (database_.inline_job_usec_ > 0 && !has_flag(database_.get_flags(), DatabaseFlags::READ_ONLY) &&
-          !database_.has_own_connection())
+      // Only writers run on the caller's thread: a caller that only reads (a search run as a process
+      // of its own, say) never opens a connection for it, and a read-only file takes no writes.
+      if (database_.inline_job_usec_ > 0 && job_->type != TransactionType::DEFERRED &&
+          !has_flag(database_.get_flags(), DatabaseFlags::READ_ONLY) && !database_.has_own_connection())
         job_->connect_for = std::this_thread::get_id();
       try {
         database_.pool_->push(new std::shared_ptr<Job>(job_));
@@ -197,13 +198,18 @@ void Database::open_database(DatabaseFlags flags, ConnectionPreparer preparer,
   ++generation_;
 }
 
-void Database::check_for_corruption(const Glib::RefPtr<Gio::Cancellable>& cancellable) {
+void Database::check_for_corruption(const Glib::RefPtr<Gio::Cancellable>& cancellable, Connection* on) {
   DatabaseFlags flags = get_flags();
   if (db_file_->query_exists(cancellable)) {
     if (has_flag(flags, DatabaseFlags::READ_ONLY)) return;
-    // Directly, without the preparer, and never creating the file.
-    auto connection = Connection::create(*this, SQLITE_OPEN_READWRITE);
-    connection->set_busy_timeout_msec(check_busy_timeout_msec_);
+    std::shared_ptr<Connection> own;
+    Connection* connection = on;
+    if (!connection) {
+      // Directly, without the preparer, and never creating the file.
+      own = Connection::create(*this, SQLITE_OPEN_READWRITE);
+      own->keep_log_at_close();
+      connection = own.get();
+    }
     static const char* const checks[] = {
         "DROP TABLE IF EXISTS CorruptionCheckTable",
         "CREATE TABLE CorruptionCheckTable (text_col TEXT)",
@@ -216,17 +222,27 @@ void Database::check_for_corruption(const Glib::RefPtr<Gio::Cancellable>& cancel
     // An open that writes would sync the log at every start and change the file of every reader (a
     // search run as a process of its own, say).
     try {
+      // The caller's connection gets its settings back afterwards.
+      const int busy_timeout = connection->get_busy_timeout_msec();
+      const SynchronousMode synchronous = on ? connection->get_synchronous() : SynchronousMode::FULL;
+      const int autocheckpoint = on ? connection->get_pragma_int("wal_autocheckpoint") : 0;
+      connection->set_busy_timeout_msec(check_busy_timeout_msec_);
       // Neither a commit nor the close checkpoints the write-ahead log (what a killed run left in it,
       // say): that waits for the disk while the window waits for this open; the store's own
       // connections checkpoint it as they write.
       connection->set_synchronous(SynchronousMode::NORMAL);
-      connection->keep_log_at_close();
       connection->exec("PRAGMA wal_autocheckpoint=0");
       // Committed, and only when a check that was cut short left the table: otherwise it writes nothing.
       connection->exec(checks[0]);
       connection->exec("BEGIN IMMEDIATE");
+      // A caller's connection that fails here is closed by its caller, which ends the transaction.
       for (const char* sql : std::span(checks).subspan(1)) connection->exec(sql);
       connection->exec("ROLLBACK");
+      if (on) {
+        connection->set_pragma_int("wal_autocheckpoint", autocheckpoint);
+        connection->set_synchronous(synchronous);
+        connection->set_busy_timeout_msec(busy_timeout);
+      }
     } catch (const Glib::Error& error) {
       // A file that another connection holds locked is busy, not damaged: reporting it as corrupt
       // would invite a caller to rebuild it and lose what it holds.
@@ -251,10 +267,31 @@ void Database::mark_closed() {
   }
   // A worker using its connection right now keeps it until its transaction ends.
   std::map<std::thread::id, WorkerConnection> idle;
+  WorkerConnection spare;
   {
     std::lock_guard lock(worker_lock_);
     idle.swap(worker_connections_);
+    std::swap(spare, spare_);
   }
+}
+
+void Database::keep_for_first_use(std::shared_ptr<Connection> connection) {
+  // Its first user closes it as it does any other: checkpointing the log when it is the last.
+  connection->keep_log_at_close(false);
+  uint64_t generation;
+  {
+    std::lock_guard lock(open_lock_);
+    if (!is_open_) return;
+    generation = generation_;
+  }
+  std::lock_guard lock(worker_lock_);
+  spare_ = {std::move(connection), generation};
+}
+
+std::shared_ptr<Connection> Database::take_spare(uint64_t generation) {
+  std::lock_guard lock(worker_lock_);
+  if (!spare_.connection || spare_.generation != generation) return nullptr;
+  return std::exchange(spare_, {}).connection;
 }
 
 void Database::close(const Glib::RefPtr<Gio::Cancellable>&) {
@@ -356,8 +393,10 @@ std::shared_ptr<Connection> Database::current_connection_of(std::thread::id thre
 std::shared_ptr<Connection> Database::connection_for(std::thread::id thread) {
   uint64_t generation;
   if (auto connection = current_connection_of(thread, generation)) return connection;
-  // Raises NOT_OPEN once the database is closed; prepared by the caller's preparer, once.
-  auto connection = open_connection();
+  // The open's own connection, its schema read already, serves the first; the others are opened here,
+  // which raises NOT_OPEN once the database is closed, and prepared by the caller's preparer, once.
+  auto connection = take_spare(generation);
+  if (!connection) connection = open_connection();
   std::lock_guard open(open_lock_);
   // Opened across a close: used for this transaction only.
   if (generation_ != generation) return connection;

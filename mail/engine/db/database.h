@@ -115,8 +115,12 @@ class Database : public Context, public std::enable_shared_from_this<Database> {
   // The open steps; a versioned database runs the corruption check itself, after its version check.
   void open_database(DatabaseFlags flags, ConnectionPreparer preparer,
                      const Glib::RefPtr<Gio::Cancellable>& cancellable, bool check_corruption);
-  void check_for_corruption(const Glib::RefPtr<Gio::Cancellable>& cancellable);
+  // On `connection` when given (its settings are put back afterwards), else on one of its own.
+  void check_for_corruption(const Glib::RefPtr<Gio::Cancellable>& cancellable, Connection* connection = nullptr);
   void mark_closed();
+  // A prepared connection of this opening that the first worker to need one takes instead of opening
+  // its own: the open's, whose schema is read already.
+  void keep_for_first_use(std::shared_ptr<Connection> connection);
   // How long the corruption check waits for another connection's lock (none by default: a busy file
   // fails the open at once). A database whose own last transactions may still hold the file just
   // after a close sets its usual busy time-out here.
@@ -143,6 +147,8 @@ class Database : public Context, public std::enable_shared_from_this<Database> {
   std::shared_ptr<Connection> current_connection_of(std::thread::id thread, uint64_t& generation);
   // Whether the calling thread has a connection of this opening.
   bool has_own_connection();
+  // The connection kept for first use, when it belongs to opening `generation`.
+  std::shared_ptr<Connection> take_spare(uint64_t generation);
   void drop_worker_connection(const std::shared_ptr<Connection>& connection);
   int sqlite_open_flags(DatabaseFlags flags) const;
 
@@ -170,6 +176,7 @@ class Database : public Context, public std::enable_shared_from_this<Database> {
   };
   std::mutex worker_lock_;
   std::map<std::thread::id, WorkerConnection> worker_connections_;
+  WorkerConnection spare_;
 
   Halcyra::Sqlite::WriterQueue writer_queue_;
   std::shared_ptr<Connection> master_;

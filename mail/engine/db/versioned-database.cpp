@@ -100,7 +100,8 @@ void VersionedDatabase::open(DatabaseFlags flags, ConnectionPreparer preparer,
 
   if (check) {
     try {
-      check_for_corruption(cancellable);
+      // On the version's connection, whose schema is read already.
+      check_for_corruption(cancellable, connection.get());
     } catch (...) {
       connection.reset();
       mark_closed();
@@ -138,6 +139,7 @@ void VersionedDatabase::open(DatabaseFlags flags, ConnectionPreparer preparer,
   }
   if (stepped) completed_upgrade(version);
   upgraded_ = true;
+  keep_for_first_use(std::move(connection));
 }
 
 namespace {

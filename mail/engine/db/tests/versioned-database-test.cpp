@@ -260,6 +260,46 @@ TEST_F(VersionedDatabaseTest, BackgroundOpenReportsItsError) {
   expect_db_error(DatabaseError::CORRUPT, [&] { Halcyra::Test::run_task(db->open_background(CREATE)); });
 }
 
+// The open's own connection, its schema read already, runs the check and then the first transaction,
+// with the settings its preparer gave it: a check's that stayed (no automatic checkpoint, a busy file
+// failing at once) would let the log grow without end and fail the store's reads. A caller that only
+// reads gets no connection of its own for its thread.
+TEST_F(VersionedDatabaseTest, TheOpensConnectionServesTheFirstReadWithItsPreparedSettings) {
+  db->open(CREATE);
+  db->close();
+  auto again = RecordingDatabase::create(DbTest::temp_db_file());
+  std::atomic<int> prepared{0};
+  again->open(CREATE, [&](Connection& cx, bool master) {
+    if (master) return;
+    ++prepared;
+    cx.set_busy_timeout_msec(4321);
+    cx.set_synchronous(SynchronousMode::FULL);
+    cx.set_pragma_int("wal_autocheckpoint", 77);
+  });
+  EXPECT_EQ(prepared, 1);
+  again->set_inline_job_usec(int64_t(1) << 40);
+  int busy = 0, autocheckpoint = 0, folders = 0;
+  SynchronousMode synchronous = SynchronousMode::OFF;
+  auto read_settings = [&](Connection& cx, const Glib::RefPtr<Gio::Cancellable>&) {
+    busy = cx.get_busy_timeout_msec();
+    synchronous = cx.get_synchronous();
+    autocheckpoint = cx.get_pragma_int("wal_autocheckpoint");
+    folders = cx.query("SELECT COUNT(*) FROM FolderTable")->int_at(0);
+    return TransactionOutcome::DONE;
+  };
+  Halcyra::Test::run_task(again->exec_transaction_async(TransactionType::RO, read_settings));
+  EXPECT_EQ(busy, 4321);
+  EXPECT_EQ(synchronous, SynchronousMode::FULL);
+  EXPECT_EQ(autocheckpoint, 77);
+  EXPECT_EQ(folders, 1);
+  EXPECT_EQ(prepared, 1);
+  expect_schema_of_version(path, 3);
+  // A new opening opens its own again.
+  again->close();
+  again->open(CREATE);
+  EXPECT_EQ(again->query("SELECT COUNT(*) FROM FolderTable")->int_at(0), 1);
+}
+
 TEST_F(VersionedDatabaseTest, UpgradeStepsOfAllDatabasesRunOneAtATime) {
   auto a = RecordingDatabase::create(DbTest::temp_db_file("a.db"));
   auto b = RecordingDatabase::create(DbTest::temp_db_file("b.db"));
