@@ -1,5 +1,9 @@
 #include "mail/engine/imap/transport/client-connection.h"
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
 #include <gio/gio.h>
 #include <giomm/bufferedoutputstream.h>
 #include <giomm/inetsocketaddress.h>
@@ -374,6 +378,8 @@ Halcyra::Task<void> ClientConnection::open_channels() {
   bos->set_close_base_stream(false);
   std::string id = Halcyra::format("%04d", cx_id_);
   ser_ = Serializer::create(id, bos);
+  // Owned by the writer, which goes with the channels; a flush still running holds this connection.
+  ser_->signal_bytes_sent().connect(sigc::mem_fun(*this, &ClientConnection::on_bytes_sent));
   des_ = Deserializer::create(id, ios_->get_input_stream());
   des_->set_limits(reader_limits_);
   des_->set_held_bytes(held_bytes_);
@@ -730,6 +736,10 @@ void ClientConnection::arm_cmd_timer(unsigned ms) {
         if (!self) return G_SOURCE_REMOVE;
         self->cmd_timer_id_ = 0;
         gint64 left_us = self->cmd_deadline_us_ - g_get_monotonic_time();
+        if (left_us <= 1000 && self->send_queue_drained()) {
+          self->restart_cmd_deadline();
+          left_us = self->cmd_deadline_us_ - g_get_monotonic_time();
+        }
         if (left_us > 1000)
           self->arm_cmd_timer(unsigned(left_us / 1000));
         else
@@ -740,9 +750,35 @@ void ClientConnection::arm_cmd_timer(unsigned ms) {
 }
 
 void ClientConnection::restart_cmd_timer() {
-  if (cmd_timer_id_)
-    cmd_deadline_us_ =
-        g_get_monotonic_time() + gint64(Halcyra::scaled_ms(uint64_t(command_timeout_sec_) * 1000)) * 1000;
+  if (cmd_timer_id_) restart_cmd_deadline();
+}
+
+void ClientConnection::restart_cmd_deadline() {
+  cmd_deadline_us_ =
+      g_get_monotonic_time() + gint64(Halcyra::scaled_ms(uint64_t(command_timeout_sec_) * 1000)) * 1000;
+}
+
+std::optional<int> ClientConnection::send_queue_bytes() const {
+  if (!cx_) return std::nullopt;
+  auto socket = cx_->get_socket();
+  int queued = 0;
+  if (!socket || ioctl(socket->get_fd(), SIOCOUTQ, &queued) != 0) return std::nullopt;
+  return queued;
+}
+
+// What the kernel still holds of what was written, compared with the last look: bytes that left the
+// machine since are progress too. The socket's buffer can take several megabytes at once, which a
+// slow uplink takes longer than the time-out to carry.
+bool ClientConnection::send_queue_drained() {
+  const auto queued = send_queue_bytes();
+  const bool drained = queued && *queued > 0 && last_send_queue_ && *queued < *last_send_queue_;
+  last_send_queue_ = queued;
+  return drained;
+}
+
+void ClientConnection::on_bytes_sent(size_t) {
+  last_send_queue_ = send_queue_bytes();
+  restart_cmd_timer();
 }
 
 void ClientConnection::cancel_cmd_timer() {
@@ -754,10 +790,20 @@ void ClientConnection::drop_graceful_disconnect() {
   if (auto tcp = Glib::RefPtr<Gio::TcpConnection>::cast_dynamic(cx_)) tcp->set_graceful_disconnect(false);
 }
 
+// The commands in flight are given up and sent again on another connection: what of them still waits
+// in the socket must not reach the server after all when the link comes back (an APPEND whose literal
+// arrived whole would store its message twice). Closing then resets the connection instead.
+void ClientConnection::discard_unsent_at_close() {
+  if (!cx_ || !cx_->get_socket()) return;
+  const linger reset{1, 0};
+  setsockopt(cx_->get_socket()->get_fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+}
+
 void ClientConnection::on_cmd_timeout() {
   auto self = shared_from_this();
   HLOG_DEBUG("[%s] on_cmd_timeout", to_string().c_str());
   drop_graceful_disconnect();
+  discard_unsent_at_close();
   timed_commands_ = 0;
   notify_receive_failure(make_error(
       Error::TIMED_OUT, Halcyra::format("No response to command(s) after %u seconds", command_timeout_sec_)));

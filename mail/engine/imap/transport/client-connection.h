@@ -182,8 +182,14 @@ class ClientConnection : public BaseObject, public std::enable_shared_from_this<
   void start_cmd_timer();
   void arm_cmd_timer(unsigned ms);
   void restart_cmd_timer();
+  void restart_cmd_deadline();
   void cancel_cmd_timer();
   void on_cmd_timeout();
+  // Bytes written and not yet taken by the peer, as the kernel counts them; none without a socket.
+  std::optional<int> send_queue_bytes() const;
+  bool send_queue_drained();
+  void discard_unsent_at_close();
+  void on_bytes_sent(size_t count);
 
   void on_parameters_ready(std::shared_ptr<RootParameters> root);
   // A tagged reply counts only for a command outstanding on this connection.
@@ -233,6 +239,8 @@ class ClientConnection : public BaseObject, public std::enable_shared_from_this<
   bool synchronize_after_idle_ = false;
   guint cmd_timer_id_ = 0;
   gint64 cmd_deadline_us_ = 0;
+  // The socket's send queue when bytes last went out or the deadline was last looked at.
+  std::optional<int> last_send_queue_;
   int timed_commands_ = 0;
   // Tags of the commands handed to the writer and not yet completed (IDLE's are in idle_tags_).
   std::unordered_set<std::string> outstanding_tags_;

@@ -3,6 +3,8 @@
 #include <gio/gio.h>
 #include <glibmm/error.h>
 
+#include <algorithm>
+
 #include "common/awaiters.h"
 #include "common/log.h"
 #include "common/printf.h"
@@ -107,11 +109,17 @@ Halcyra::Task<std::shared_ptr<Tag>> Serializer::flush_task(std::shared_ptr<Seria
     const void* data = g_bytes_get_data(const_cast<GBytes*>(bytes->gobj()), &size);
     MIREL_LOG_DEBUG(LoggingFlag::SERIALIZER, "[%s] %lu bytes", self->to_string().c_str(),
                     static_cast<unsigned long>(size));
-    auto res = co_await Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer user_data) {
-      g_output_stream_write_all_async(stage, data, size, G_PRIORITY_DEFAULT, c_cancellable, cb, user_data);
-    });
-    GError* error = nullptr;
-    if (!g_output_stream_write_all_finish(stage, res->gobj(), nullptr, &error)) fail(error);
+    for (gsize done = 0; done < size;) {
+      const char* from = static_cast<const char*>(data) + done;
+      const gsize piece = std::min<gsize>(size - done, WRITE_PIECE);
+      auto res = co_await Halcyra::gio_c([&](GAsyncReadyCallback cb, gpointer user_data) {
+        g_output_stream_write_all_async(stage, from, piece, G_PRIORITY_DEFAULT, c_cancellable, cb, user_data);
+      });
+      GError* error = nullptr;
+      if (!g_output_stream_write_all_finish(stage, res->gobj(), nullptr, &error)) fail(error);
+      done += piece;
+      self->bytes_sent_.emit(piece);
+    }
     is_synchronized = false;
   }
   for (GOutputStream* stream : {stage, self->outs_->gobj()}) {

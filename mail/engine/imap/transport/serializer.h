@@ -8,6 +8,7 @@
 #include <giomm/converteroutputstream.h>
 #include <giomm/outputstream.h>
 #include <glibmm/error.h>
+#include <sigc++/signal.h>
 
 #include <deque>
 #include <memory>
@@ -71,6 +72,11 @@ class Serializer : public std::enable_shared_from_this<Serializer> {
   // "ser:%s".
   std::string to_string() const;
 
+  // Bytes a flush has handed to the stream, a piece at a time: a large literal is written in pieces
+  // so that a slow link shows its progress while the literal is still going out.
+  sigc::signal<void(size_t)>& signal_bytes_sent() { return bytes_sent_; }
+  static constexpr size_t WRITE_PIECE = 64 * 1024;
+
   // Test seam and diagnostics: the queued entries and the pending chunk.
   size_t get_queue_length() const { return queue_.size(); }
   const std::string& get_current_chunk() const { return chunk_; }
@@ -88,6 +94,7 @@ class Serializer : public std::enable_shared_from_this<Serializer> {
   std::string chunk_;
   std::deque<std::optional<SerializedData>> queue_;
   std::optional<Glib::Error> failure_;
+  sigc::signal<void(size_t)> bytes_sent_;
 };
 
 }  // namespace Mirel::Imap
