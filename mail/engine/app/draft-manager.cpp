@@ -18,6 +18,7 @@
 #include "mail/engine/api/engine-error.h"
 #include "mail/engine/common/logging.h"
 #include "mail/engine/rfc822/rfc822-date.h"
+#include "mail/engine/rfc822/rfc822-message-id.h"
 #include "mail/engine/rfc822/rfc822-message.h"
 #include "mail/engine/rfc822/rfc822-subject.h"
 
@@ -80,6 +81,12 @@ std::vector<std::string> string_list(Glib::KeyFile& file, const Glib::ustring& g
 std::string subject_of(const std::shared_ptr<RFC822::Subject>& subject) {
   return subject ? subject->get_value() : std::string();
 }
+
+// "<id>", as a listed email gives it; empty for a message without one.
+std::string message_id_of(const RFC822::Message& message) {
+  const char* id = g_mime_message_get_message_id(message.get_gmime_message());
+  return id && *id ? RFC822::MessageID(id).get_value() : std::string();
+}
 }  // namespace
 
 std::string to_string(DraftManager::DraftState state) {
@@ -111,7 +118,9 @@ void DraftManager::save_record() {
   std::vector<Glib::ustring> gone;
   for (const auto& id : pending_removals_) gone.push_back(id_key(id));
   if (discard_requested_ && current) gone.push_back(id_key(current));
-  const bool keeps = !discard_requested_ && current && get_is_open();
+  // After a close the stored version is the user's draft, unless a newer one is still on its way
+  // to the server (in the account's journal): that one replaces it at the next start.
+  const bool keeps = !discard_requested_ && current && (get_is_open() || storing_);
   if (gone.empty() && !keeps && !storing_) {
     if (file.has_group(session_)) file.remove_group(session_);
   } else {
@@ -120,12 +129,15 @@ void DraftManager::save_record() {
     else if (file.has_group(session_) && file.has_key(session_, "keep"))
       file.remove_key(session_, "keep");
     file.set_string_list(session_, "remove", gone);
-    if (storing_ && storing_->get_date()) {
-      file.set_int64(session_, "storing-date", storing_->get_date()->get_value().to_unix());
+    for (const char* key : {"storing-date", "storing-subject", "storing-message-id", "storing-discarded"})
+      if (file.has_group(session_) && file.has_key(session_, key)) file.remove_key(session_, key);
+    if (storing_ && (storing_->get_date() || !message_id_of(*storing_).empty())) {
+      if (storing_->get_date())
+        file.set_int64(session_, "storing-date", storing_->get_date()->get_value().to_unix());
       file.set_string(session_, "storing-subject", subject_of(storing_->get_subject()));
-    } else if (file.has_group(session_) && file.has_key(session_, "storing-date")) {
-      file.remove_key(session_, "storing-date");
-      file.remove_key(session_, "storing-subject");
+      if (auto id = message_id_of(*storing_); !id.empty()) file.set_string(session_, "storing-message-id", id);
+      // Sent or discarded before it reached the server: gone as soon as it arrives.
+      if (discard_requested_ || storing_discarded_) file.set_boolean(session_, "storing-discarded", true);
     }
   }
   write_record(path, file);
@@ -203,9 +215,12 @@ DraftManager::SemaphorePtr DraftManager::submit_push(std::shared_ptr<RFC822::Mes
     save_record();
   }
   // A version that has waited a while for a server that is away gives way: the newest is the one
-  // the server should get, also after a crash (its journal entry is written once its turn comes).
+  // the server should get, also after a crash (its journal entry is written once its turn comes). One
+  // that a discard overtakes gives way at once: nothing of it may reach the server later (the composer
+  // discards the draft of a message it has sent).
   if (storing_cancellable_ && drafts_folder_ && drafts_folder_->get_open_state() != FolderOpenState::BOTH &&
-      g_get_monotonic_time() - storing_since_ >= int64_t(Halcyra::scaled_ms(supersede_after_msec_)) * 1000)
+      (!draft ||
+       g_get_monotonic_time() - storing_since_ >= int64_t(Halcyra::scaled_ms(supersede_after_msec_)) * 1000))
     storing_cancellable_->cancel();
   // At most one push waits: a newer one takes its place.
   auto revoked =
@@ -279,7 +294,8 @@ Halcyra::Task<bool> DraftManager::operation_loop_iteration_async(const Operation
   draft_state_.set(DraftState::STORING);
 
   if (!operation.draft) {
-    storing_.reset();
+    // A version whose fate is still open (its append may yet reach the server) goes too once it does.
+    if (storing_) storing_discarded_ = true;
     if (auto current = get_current_draft_id()) {
       pending_removals_.push_back(current);
       current_draft_id_.set(nullptr);
@@ -298,12 +314,14 @@ Halcyra::Task<bool> DraftManager::operation_loop_iteration_async(const Operation
   // The new version is stored first and the one before removed after; an old version whose removal
   // fails keeps its identity until a later turn removes it.
   storing_ = operation.draft;
+  storing_discarded_ = false;
   auto cancellable = Gio::Cancellable::create();
   storing_cancellable_ = cancellable;
   storing_since_ = g_get_monotonic_time();
   discard_requested_ = false;
   save_record();
   bool overtaken = false;
+  bool unsettled = false;
   try {
     auto created = co_await create_support_->create_email_async(operation.draft, operation.flags,
                                                                 operation.date_received, nullptr, cancellable);
@@ -315,17 +333,22 @@ Halcyra::Task<bool> DraftManager::operation_loop_iteration_async(const Operation
     notify_stored(operation.draft);
   } catch (const Glib::Error& error) {
     if (Halcyra::is_cancelled(error) && cancellable->is_cancelled()) {
-      // A newer version (or a discard) came while this one waited for the server.
+      // A newer version (or a discard) came while this one waited for the server. The folder undoes
+      // what it had begun of it: an append not sent leaves the journal, one sent is removed again.
       overtaken = true;
       versions_dropped_.set(get_versions_dropped() + 1);
       dropped_.emit(operation.draft);
     } else {
+      // Not refused for good, the version stays in the account's journal and reaches the server later:
+      // it stays on record until then.
+      unsettled = true;
       draft_state_.set(DraftState::ERROR);
       notify_draft_failed(operation.draft, error);
     }
   }
   storing_cancellable_.reset();
-  if (!overtaken) storing_.reset();
+  if (!unsettled) storing_.reset();
+  if (overtaken) storing_discarded_ = false;
   save_record();
   co_await remove_pending_async();
   save_record();
@@ -348,10 +371,26 @@ Halcyra::Task<void> DraftManager::close_async(Glib::RefPtr<Gio::Cancellable> can
     auto done = Nonblocking::Semaphore::create(cancellable);
     mailbox_.send(
         std::make_shared<Operation>(Operation{OperationType::CLOSE, nullptr, nullptr, std::nullopt, done}));
+    // The loop may be waiting for a server that is away, for as long as it stays away: then the close
+    // goes on without it, and the folder's close hands what waits to the journal.
+    auto away = Gio::Cancellable::create();
+    auto folder = drafts_folder_;
+    auto give_up = [away, folder] {
+      if (folder->get_open_state() != FolderOpenState::BOTH) away->cancel();
+    };
+    Halcyra::Connections watch;
+    watch.add(folder->signal_closed().connect([give_up](FolderCloseReason) { give_up(); }));
+    if (cancellable) watch.add(cancellable->signal_cancelled().connect([away] { away->cancel(); }));
+    give_up();
     try {
-      co_await done->wait_async(cancellable);
+      co_await done->wait_async(away);
     } catch (const Glib::Error& error) {
-      if (Halcyra::is_cancelled(error)) throw;
+      if (!Halcyra::is_cancelled(error)) {
+      } else if (cancellable && cancellable->is_cancelled()) {
+        throw;
+      } else {
+        HLOG_DEBUG("%s: drafts folder's server side away, closing without waiting for it", to_string().c_str());
+      }
     }
   } else {
     // A loop still waiting for work would wait for ever: let it end.
@@ -359,8 +398,8 @@ Halcyra::Task<void> DraftManager::close_async(Glib::RefPtr<Gio::Cancellable> can
         Operation{OperationType::CLOSE, nullptr, nullptr, std::nullopt, nullptr}));
   }
   folder_closed_.disconnect();
-  // What stays stored is the user's draft now; only removals left undone stay on record.
-  storing_.reset();
+  // What stays stored is the user's draft now; on record stay the removals left undone and a version
+  // still on its way to the server.
   save_record();
   std::erase(live_managers(), this);
   auto folder = std::move(drafts_folder_);
@@ -409,22 +448,38 @@ Halcyra::Task<void> DraftManager::remove_orphans_async(std::shared_ptr<Account> 
         gone.clear();
         for (const auto& group : ended) {
           for (auto& key : string_list(file, group, "remove")) gone.insert(key);
-          if (!file.has_key(group, "keep") || !file.has_key(group, "storing-date")) continue;
+          const bool discarded =
+              file.has_key(group, "storing-discarded") && file.get_boolean(group, "storing-discarded");
+          const bool keeps = file.has_key(group, "keep");
+          const bool storing = file.has_key(group, "storing-date") || file.has_key(group, "storing-message-id");
+          // Only a version that replaces a kept one, or that was sent or discarded, matters here.
+          if (!storing || (!keeps && !discarded)) continue;
           if (!listed) {
             found_all = false;
             continue;
           }
-          // The version being stored reached the server after all: the one kept before it is stale.
-          const int64_t date = file.get_int64(group, "storing-date");
+          const std::string keep = keeps ? file.get_string(group, "keep").raw() : std::string();
+          const std::string message_id =
+              file.has_key(group, "storing-message-id") ? file.get_string(group, "storing-message-id").raw() : "";
+          const bool dated = file.has_key(group, "storing-date");
+          const int64_t date = dated ? file.get_int64(group, "storing-date") : 0;
           const std::string subject = file.get_string(group, "storing-subject").raw();
-          const std::string keep = file.get_string(group, "keep").raw();
+          // Told by its Message-ID; a version without one by its date and subject.
+          auto is_storing = [&](const Email& email) {
+            if (!message_id.empty())
+              return email.get_message_id() && email.get_message_id()->get_value() == message_id;
+            return dated && email.get_date() && email.get_date()->get_value().to_unix() == date &&
+                   subject_of(email.get_subject()) == subject;
+          };
           bool found = false;
           for (const auto& email : *listed) {
-            if (!email->get_date() || id_key(email->get_id()) == keep) continue;
-            if (email->get_date()->get_value().to_unix() == date && subject_of(email->get_subject()) == subject)
-              found = true;
+            if (id_key(email->get_id()) == keep || !is_storing(*email)) continue;
+            found = true;
+            // Sent or discarded: the version goes as it arrives.
+            if (discarded) gone.insert(id_key(email->get_id()));
           }
-          if (found) gone.insert(keep);
+          // The version being stored reached the server after all: the one kept before it is stale.
+          if (found && keeps) gone.insert(keep);
           found_all = found_all && found;
         }
         return found_all;
@@ -437,7 +492,7 @@ Halcyra::Task<void> DraftManager::remove_orphans_async(std::shared_ptr<Account> 
       arrivals.add(folder->signal_email_appended().connect([arrival](const auto&) { (*arrival)->cancel(); }));
       arrivals.add(folder->signal_email_inserted().connect([arrival](const auto&) { (*arrival)->cancel(); }));
       arrivals.add(account->signal_closed().connect([arrival] { (*arrival)->cancel(); }));
-      const auto fields = EmailField::DATE | EmailField::SUBJECT;
+      const auto fields = EmailField::DATE | EmailField::SUBJECT | EmailField::REFERENCES;
       const int64_t started = g_get_monotonic_time();
       for (;;) {
         listed =

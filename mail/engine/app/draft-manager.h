@@ -51,7 +51,9 @@ class DraftManager : public BaseObject, public std::enable_shared_from_this<Draf
                       std::optional<Glib::DateTime> date_received = std::nullopt);
   // Queues the removal of the stored draft.
   SemaphorePtr discard();
-  // Finishes what is queued, then closes the drafts folder.
+  // Finishes what is queued, then closes the drafts folder. With the folder's server side away it does
+  // not wait for the server: what is still on its way stays in the account's journal (and on record
+  // here), and reaches the server at a later start.
   Halcyra::Task<void> close_async(Glib::RefPtr<Gio::Cancellable> cancellable = {});
 
   // Removes from the account's drafts folder the drafts that managers of an earlier run meant gone
@@ -142,6 +144,8 @@ class DraftManager : public BaseObject, public std::enable_shared_from_this<Draf
   // The version being stored: its date and subject, by which a later start recognises it on the
   // server when the manager learnt nothing more.
   std::shared_ptr<RFC822::Message> storing_;
+  // The version being stored was sent or discarded meanwhile: it goes too, once it is on the server.
+  bool storing_discarded_ = false;
   // Cancels the version being stored when it waits for a server that is away and a newer one comes.
   Glib::RefPtr<Gio::Cancellable> storing_cancellable_;
   int64_t storing_since_ = 0;

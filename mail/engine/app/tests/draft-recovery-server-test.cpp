@@ -86,15 +86,10 @@ TEST(DraftRecoveryChild, DISABLED_KilledAfterTheSend) {
   raise(SIGKILL);
 }
 
-// Stores "one"; the parent freezes the server (SIGUSR1); "two" and "three" are saved while it is away,
-// and the program dies once "three" is in the journal.
-TEST(DraftRecoveryChild, DISABLED_KilledOffline) {
-  auto account = child_account();
-  auto manager = writing(account);
-  manager->set_supersede_after_msec(0);
+// Waits until the parent has frozen the server (SIGUSR1), and cuts the drafts folder's connection: the
+// folder learns the server is gone when its keepalive or next command goes unanswered.
+void go_offline(const std::shared_ptr<Account>& account) {
   ImapEngine::Test::tell_and_wait_for_go("READY");
-  // The folder learns the server is gone when its keepalive or next command goes unanswered: the
-  // connection is cut here instead.
   auto drafts = std::dynamic_pointer_cast<ImapEngine::MinimalFolder>(
       account->get_special_folder(SpecialFolderType::DRAFTS));
   ASSERT_TRUE(drafts && drafts->get_remote_folder());
@@ -102,16 +97,51 @@ TEST(DraftRecoveryChild, DISABLED_KilledOffline) {
   if (auto& connection = session->get_connection()) connection->drop_graceful_disconnect();
   run(session->disconnect_async());
   ASSERT_TRUE(run_until([&] { return drafts->get_open_state() != FolderOpenState::BOTH; }, 30000));
+}
+
+// The journal holds one new message and nothing else.
+bool journal_holds_one_draft(const std::shared_ptr<ImapEngine::OtherAccount>& account) {
+  const auto& entries = account->get_replay_journal()->get_entries();
+  return entries.size() == 1 && entries.front().kind == ImapEngine::ReplayJournal::Kind::CREATE;
+}
+
+// With JOURNAL_END=quit the manager and the account close as the program's quit closes them, and each
+// answers at once although the server is away; otherwise the program dies.
+void end_offline(const std::shared_ptr<DraftManager>& manager, const std::shared_ptr<Account>& account) {
+  if (std::string(env("JOURNAL_END")) != "quit") raise(SIGKILL);
+  const auto started = g_get_monotonic_time();
+  run(manager->close_async(), 10000);
+  run(account->close_async(), 10000);
+  EXPECT_LT(g_get_monotonic_time() - started, 5 * G_USEC_PER_SEC);
+}
+
+// Stores "one"; while the server is away "two" and "three" are saved, and the program ends once "three"
+// is in the journal.
+TEST(DraftRecoveryChild, DISABLED_SavedOffline) {
+  auto account = child_account();
+  auto manager = writing(account);
+  manager->set_supersede_after_msec(0);
+  go_offline(account);
   manager->update(version("two", 2), draft_flags());
   ASSERT_TRUE(run_until([&] { return manager->get_draft_state() == DraftManager::DraftState::STORING; }, 30000));
   manager->update(version("three", 3), draft_flags());
-  auto journal = account->get_replay_journal();
-  auto holds_three = [&] {
-    return journal->get_entries().size() == 1 &&
-           journal->get_entries().front().kind == ImapEngine::ReplayJournal::Kind::CREATE;
-  };
-  ASSERT_TRUE(run_until([&] { return manager->get_versions_dropped() == 1 && holds_three(); }, 30000));
-  raise(SIGKILL);
+  ASSERT_TRUE(
+      run_until([&] { return manager->get_versions_dropped() == 1 && journal_holds_one_draft(account); }, 30000));
+  end_offline(manager, account);
+}
+
+// Stores "one"; while the server is away "two" is saved and the message is sent at once (the composer's
+// Send discards its draft): the program ends before or after the discard took "two" out of the journal.
+TEST(DraftRecoveryChild, DISABLED_SentSoonAfterAnOfflineSave) {
+  auto account = child_account();
+  auto manager = writing(account);
+  go_offline(account);
+  manager->update(version("two", 2), draft_flags());
+  ASSERT_TRUE(run_until([&] { return journal_holds_one_draft(account); }, 30000));
+  manager->discard();
+  if (std::string(env("JOURNAL_END")) == "kill") raise(SIGKILL);
+  ASSERT_TRUE(run_until([&] { return manager->get_versions_dropped() == 1; }, 30000));
+  end_offline(manager, account);
 }
 
 // Opens the account again, as the program does, and removes what the dead managers left; with
@@ -145,6 +175,8 @@ TEST(DraftRecoveryChild, DISABLED_StartAgain) {
 
 struct Case {
   const char* name;
+  // The child case that writes, and how it ends (JOURNAL_END).
+  const char* child;
   const char* end;
   std::vector<std::string> left;
 };
@@ -156,24 +188,27 @@ TEST_P(DraftRecovery, WhatTheManagerGaveUpIsRemovedAtTheNextStart) {
   const auto& c = GetParam();
   ImapEngine::Test::CrashWorld w("DraftRecoveryChild", {});
   w.server.deliver("Drafts", "Subject: elsewhere\r\nFrom: tester@example.com\r\n\r\nanother client's\r\n", {"\\Draft"});
-  const std::string name = std::string(c.name) == "UserReopened" ? "KilledAfterANewerVersion" : c.name;
+  const std::string name = c.child;
+  const bool reopen = std::string(c.end) == "reopen";
   {
-    auto child = w.child(name, true);
-    if (name == "KilledOffline") {
+    auto child = w.child(name, true, 0, reopen ? "kill" : c.end);
+    if (name == "SavedOffline" || name == "SentSoonAfterAnOfflineSave") {
       auto early = ImapEngine::Test::CrashWorld::wait_for_line(*child, "READY");
       ASSERT_FALSE(early) << "the child ended before it was ready:\n" << *early;
       w.server.pause();
       child->signal_group(SIGUSR1);
     }
     ASSERT_TRUE(child->wait_for_exit(std::chrono::seconds(120)));
-    EXPECT_EQ(child->exit_status().value_or(-1), 128 + SIGKILL);
+    std::string said;
+    while (auto line = child->read_line(std::chrono::seconds(1))) said += *line + "\n";
+    EXPECT_EQ(child->exit_status().value_or(-1), std::string(c.end) == "quit" ? 0 : 128 + SIGKILL) << said << Glib::file_get_contents(w.dir + "/" + name + ".log");
   }
   if (w.server.paused()) {
     w.server.stop();
     w.server.start();
   }
   {
-    auto again = w.child("StartAgain", false, 0, c.end);
+    auto again = w.child("StartAgain", false, 0, reopen ? "reopen" : "");
     ASSERT_TRUE(again->wait_for_exit(std::chrono::seconds(120)));
     EXPECT_EQ(again->exit_status().value_or(-1), 0);
   }
@@ -187,11 +222,16 @@ TEST_P(DraftRecovery, WhatTheManagerGaveUpIsRemovedAtTheNextStart) {
 
 INSTANTIATE_TEST_SUITE_P(
     EachCrash, DraftRecovery,
-    ::testing::Values(Case{"KilledAfterANewerVersion", "", {"two", "elsewhere"}},
-                      Case{"KilledDuringTheAppend", "", {"two", "elsewhere"}},
-                      Case{"KilledAfterTheSend", "", {"elsewhere"}},
-                      Case{"KilledOffline", "", {"three", "elsewhere"}},
-                      Case{"UserReopened", "reopen", {"one", "two", "elsewhere"}}),
+    ::testing::Values(
+        Case{"KilledAfterANewerVersion", "KilledAfterANewerVersion", "kill", {"two", "elsewhere"}},
+        Case{"KilledDuringTheAppend", "KilledDuringTheAppend", "kill", {"two", "elsewhere"}},
+        Case{"KilledAfterTheSend", "KilledAfterTheSend", "kill", {"elsewhere"}},
+        Case{"KilledOffline", "SavedOffline", "kill", {"three", "elsewhere"}},
+        Case{"QuitOffline", "SavedOffline", "quit", {"three", "elsewhere"}},
+        Case{"KilledAsTheSendDiscardsAnOfflineSave", "SentSoonAfterAnOfflineSave", "kill", {"elsewhere"}},
+        Case{"KilledAfterTheSendDiscardedAnOfflineSave", "SentSoonAfterAnOfflineSave", "settled", {"elsewhere"}},
+        Case{"QuitAfterTheSendDiscardedAnOfflineSave", "SentSoonAfterAnOfflineSave", "quit", {"elsewhere"}},
+        Case{"UserReopened", "KilledAfterANewerVersion", "reopen", {"one", "two", "elsewhere"}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

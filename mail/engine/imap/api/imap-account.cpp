@@ -90,6 +90,9 @@ Halcyra::Task<void> Account::close_async(Glib::RefPtr<Gio::Cancellable> cancella
     co_await Halcyra::idle(G_PRIORITY_DEFAULT_IDLE);
     co_return;
   }
+  // A session still connecting to a server that is away holds the pool, which the release of the
+  // account's own session waits for.
+  session_mgr_->stop_connecting();
   co_await drop_session_async(cancellable);
   try {
     co_await session_mgr_->close_async(cancellable);

@@ -1,6 +1,7 @@
 #include "mail/engine/imap/transport/client-session-manager.h"
 
 #include <gio/gio.h>
+#include <giomm/error.h>
 
 #include <algorithm>
 #include <atomic>
@@ -108,6 +109,7 @@ Halcyra::Task<void> ClientSessionManager::open_async(Glib::RefPtr<Gio::Cancellab
   auto self = shared_from_this();
   if (is_open_) raise_engine_error(EngineError::ALREADY_OPEN, "ClientSessionManager already open");
   is_open_ = true;
+  if (connecting_->is_cancelled()) connecting_ = Gio::Cancellable::create();
   start_adjust_session_pool();
   co_return;
 }
@@ -127,7 +129,7 @@ Halcyra::Task<void> ClientSessionManager::adjust_session_pool(std::shared_ptr<Cl
   }
   while (int(self->sessions_.size()) + self->pending_creations_ < self->min_pool_size_ &&
          !self->authentication_failed_ && self->is_open_ && !self->untrusted_host_ &&
-         self->is_endpoint_reachable_ && !self->backoff_timer_) {
+         self->is_endpoint_reachable_ && !self->backoff_timer_ && !self->connecting_->is_cancelled()) {
     size_t before = self->sessions_.size();
     ++self->pending_creations_;
     Halcyra::spawn(create_for_pool(self), "imap-pool-create-session");
@@ -225,6 +227,20 @@ Halcyra::Task<std::shared_ptr<ClientSession>> ClientSessionManager::create_new_a
     throw_error(Error::NOT_CONNECTED,
                 Halcyra::format("%s sent more than was asked for: not asked again for %u s",
                                 self->endpoint_->to_string().c_str(), self->backoff_running_sec_));
+  if (self->connecting_->is_cancelled()) throw Gio::Error(Gio::Error::CANCELLED, "The session pool is closing");
+  // The caller's cancellable, or the pool's close.
+  auto stop = Gio::Cancellable::create();
+  auto closing = self->connecting_;
+  const gulong by_close = closing->connect([stop] { stop->cancel(); });
+  const gulong by_caller = cancellable ? cancellable->connect([stop] { stop->cancel(); }) : 0;
+  struct Unlink {
+    Glib::RefPtr<Gio::Cancellable> closing, caller;
+    gulong by_close, by_caller;
+    ~Unlink() {
+      closing->disconnect(by_close);
+      if (by_caller) caller->disconnect(by_caller);
+    }
+  } unlink{closing, cancellable, by_close, by_caller};
   auto session = ClientSession::create(self->endpoint_);
   session->set_allow_cleartext_login(self->allow_cleartext_login_);
   if (self->sessions_mutex_->is_locked()) {
@@ -236,7 +252,7 @@ Halcyra::Task<std::shared_ptr<ClientSession>> ClientSessionManager::create_new_a
   }
   std::optional<Glib::Error> failure;
   try {
-    co_await session->connect_async(cancellable);
+    co_await session->connect_async(stop);
   } catch (const Glib::Error& err) {
     failure = err;
   }
@@ -248,7 +264,7 @@ Halcyra::Task<std::shared_ptr<ClientSession>> ClientSessionManager::create_new_a
   }
   std::shared_ptr<Credentials> credentials = self->account_information_->get_imap_credentials();
   try {
-    co_await session->initiate_session_async(credentials, cancellable);
+    co_await session->initiate_session_async(credentials, stop);
   } catch (const Glib::Error& err) {
     failure = err;
   }
@@ -457,9 +473,12 @@ Halcyra::Task<void> ClientSessionManager::check_endpoint_reachable_async(
   if (self->is_endpoint_reachable_) self->start_adjust_session_pool();
 }
 
+void ClientSessionManager::stop_connecting() { connecting_->cancel(); }
+
 Halcyra::Task<void> ClientSessionManager::close_async(Glib::RefPtr<Gio::Cancellable>) {
   auto self = shared_from_this();
   if (!is_open_) co_return;
+  stop_connecting();
   is_open_ = false;
   if (backoff_timer_) backoff_timer_->cancel();
   backoff_timer_.reset();

@@ -48,6 +48,10 @@ class ClientSessionManager : public BaseObject, public std::enable_shared_from_t
 
   Halcyra::Task<void> open_async(Glib::RefPtr<Gio::Cancellable> cancellable = {});
   Halcyra::Task<void> close_async(Glib::RefPtr<Gio::Cancellable> cancellable = {});
+  // Ends the connects and logins under way (they fail as cancelled) and starts no more: a server that
+  // is away would hold a close up for as long as its greeting may take. The close does this first; an
+  // owner that must release its own session before the close calls it earlier.
+  void stop_connecting();
   Halcyra::Task<std::shared_ptr<ClientSession>> claim_authorized_session_async(
       Glib::RefPtr<Gio::Cancellable> cancellable = {});
   Halcyra::Task<void> release_session_async(std::shared_ptr<ClientSession> session,
@@ -148,6 +152,7 @@ class ClientSessionManager : public BaseObject, public std::enable_shared_from_t
   std::vector<unsigned> scheduled_retries_;
   unsigned refusal_backoff_sec_ = DEFAULT_REFUSAL_BACKOFF_SEC;
   unsigned backoff_running_sec_ = 0;
+  Glib::RefPtr<Gio::Cancellable> connecting_ = Gio::Cancellable::create();
   std::shared_ptr<Scheduler::Scheduled> backoff_timer_;
   bool checking_reachable_ = false;
   bool allow_cleartext_login_ = false;
