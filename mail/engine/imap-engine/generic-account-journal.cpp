@@ -6,6 +6,8 @@
 #include "common/awaiters.h"
 #include <glibmm/fileutils.h>
 
+#include <algorithm>
+
 #include "common/log.h"
 #include "mail/engine/api/engine-error.h"
 #include "mail/engine/api/folder-path.h"
@@ -74,6 +76,20 @@ Halcyra::Task<void> replay_entry_async(ReplayJournal& journal, ReplayJournal::En
         co_await remote->remove_email_async(std::move(sets), cancellable);
       }
       break;
+    case ReplayJournal::Kind::COPY: {
+      // A set at a time, each dropped from the entry once the server has it, so none is copied twice.
+      std::vector<int64_t> left = entry.uids;
+      std::sort(left.begin(), left.end());
+      while (!left.empty()) {
+        const auto end = left.begin() + std::min(left.size(), Imap::MessageSet::MAX_SPARSE_VALUES_PER_SET);
+        const std::vector<int64_t> chunk(left.begin(), end);
+        for (auto& set : uid_sets(chunk)) co_await remote->copy_email_async(set, destination, cancellable);
+        left.erase(left.begin(), end);
+        entry.uids = left;
+        journal.update(entry);
+      }
+      break;
+    }
     case ReplayJournal::Kind::CREATE: {
       std::string bytes;
       try {
@@ -114,7 +130,7 @@ Halcyra::Task<void> GenericAccount::replay_entry_on_async(std::shared_ptr<Minima
   auto journal = journal_;
   if (!journal || !journal->contains(entry.id)) co_return;
   std::shared_ptr<FolderPath> destination;
-  if (entry.kind == ReplayJournal::Kind::MOVE) {
+  if (entry.kind == ReplayJournal::Kind::MOVE || entry.kind == ReplayJournal::Kind::COPY) {
     if (auto found = find_folder_by_names(entry.destination)) {
       destination = found->get_path();
     } else {
@@ -144,7 +160,9 @@ Halcyra::Task<void> GenericAccount::replay_entry_on_async(std::shared_ptr<Minima
     HLOG_DEBUG("%s: Journalled entry %lld refused: %s", to_string().c_str(), static_cast<long long>(entry.id),
                error_message(err).c_str());
   journal->remove(entry.id);
-  if (err || entry.kind == ReplayJournal::Kind::MARK || entry.kind == ReplayJournal::Kind::CREATE) co_return;
+  if (err || entry.kind == ReplayJournal::Kind::MARK || entry.kind == ReplayJournal::Kind::CREATE ||
+      entry.kind == ReplayJournal::Kind::COPY)
+    co_return;
   std::vector<int64_t> gone = entry.uids;
   gone.insert(gone.end(), entry.copied.begin(), entry.copied.end());
   try {

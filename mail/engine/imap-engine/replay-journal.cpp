@@ -16,7 +16,7 @@ namespace Mirel::ImapEngine {
 
 namespace {
 
-constexpr const char* KIND_NAMES[] = {"mark", "remove", "move", "create"};
+constexpr const char* KIND_NAMES[] = {"mark", "remove", "move", "create", "copy"};
 
 std::string join_numbers(const std::vector<int64_t>& values) {
   std::string text;
@@ -99,7 +99,8 @@ void ReplayJournal::load() {
       if (file.has_key(group, "message")) entry.message = file.get_string(group, "message").raw();
       if (file.has_key(group, "date")) entry.date_received = file.get_int64(group, "date");
       if (file.has_key(group, "attempted")) entry.attempted_from = file.get_int64(group, "attempted");
-      if (entry.folder.empty() || (entry.kind == Kind::MOVE && entry.destination.empty()) ||
+      if (entry.folder.empty() ||
+          ((entry.kind == Kind::MOVE || entry.kind == Kind::COPY) && entry.destination.empty()) ||
           (entry.kind == Kind::CREATE && !is_message_name(entry.message)))
         throw Glib::KeyFileError(Glib::KeyFileError::INVALID_VALUE, "incomplete entry " + raw_id);
       if (entry.kind == Kind::CREATE && !Glib::file_test(get_message_path(entry), Glib::FILE_TEST_IS_REGULAR)) {

@@ -1,6 +1,6 @@
 #pragma once
 // The account's record of folder operations whose local effect has been shown but whose server half
-// has not been confirmed: marks, removals and moves, by UID under the folder's UIDVALIDITY, and new
+// has not been confirmed: marks, removals, moves and copies, by UID under the folder's UIDVALIDITY, and new
 // messages (a draft saved while the server was away) with their bytes in a file of their own. It is a
 // small key file beside the account's store, rewritten whole (to a temp file, then renamed) at every
 // change, so a crash leaves either the old record or the new one. What the record holds when the
@@ -17,7 +17,7 @@ namespace Mirel::ImapEngine {
 
 class ReplayJournal {
  public:
-  enum class Kind { MARK, REMOVE, MOVE, CREATE };
+  enum class Kind { MARK, REMOVE, MOVE, CREATE, COPY };
 
   struct Entry {
     int64_t id = 0;
@@ -29,7 +29,8 @@ class ReplayJournal {
     // The engine's flag names (MARK; CREATE: the new message's flags).
     std::vector<std::string> flags_to_add;
     std::vector<std::string> flags_to_remove;
-    // MOVE: where to, and the UIDs already copied there whose expunge at the source is left to do.
+    // MOVE and COPY: where to. MOVE: the UIDs already copied there whose expunge at the source is left
+    // to do. COPY: `uids` are those still to copy.
     std::vector<std::string> destination;
     std::vector<int64_t> copied;
     // CREATE: the file under the messages folder holding the message, and its date received (Unix

@@ -196,6 +196,27 @@ TEST(ReplayJournalChild, DISABLED_EmptyWhileTheServerIsAway) {
   EXPECT_FALSE(account->get_replay_journal()->get_entries().empty());
 }
 
+// Copies the first two messages to Archive once the parent has frozen the server (SIGUSR1); once the
+// copy is in the journal (or after a while), is killed or quits (JOURNAL_END=quit) with the copy unsent.
+TEST(ReplayJournalChild, DISABLED_CopyWhileTheServerIsAway) {
+  auto account = child_account();
+  auto inbox = open_folder(*account, "INBOX");
+  auto ids = store_all(inbox);
+  ASSERT_GE(ids.size(), 2u);
+  tell_and_wait_for_go("READY");
+  auto journal = account->get_replay_journal();
+  auto copying = start(inbox->copy_email_async({ids[0], ids[1]}, path("Archive")));
+  run_until([&] { return !journal->get_entries().empty(); }, 5000);
+  EXPECT_FALSE(copying->done);
+  if (std::string(env("JOURNAL_END")) != "quit") raise(SIGKILL);
+  inbox->set_flush_stall_msec(200);
+  run(inbox->close_async());
+  run(account->close_async());
+  // Its caller learns that the copy did not reach the server in this run.
+  ASSERT_TRUE(run_until([&] { return copying->done; }, 10000));
+  EXPECT_TRUE(copying->error);
+}
+
 // From now on `act` runs at the log line that says the account's replay of the journal starts (debug
 // lines are on); the other lines go nowhere but criticals.
 void when_the_replay_starts(std::function<void()> act) {
@@ -577,6 +598,29 @@ TEST_P(ReplayJournalEmpty, AnEmptyMadeWhileTheServerIsAwayStaysDone) {
   EXPECT_EQ(w.run_child("OpenInboxAtOnce"), 0);
   EXPECT_EQ(w.message_ids("INBOX"), (std::multiset<std::string>{"<m5@example.com>"}));
 }
+
+// A copy made with the server away reaches it after a kill or a quit and a restart, once: the
+// messages are in Archive on the server and still in the inbox, and the journal has nothing left.
+class ReplayJournalCopy : public ::testing::TestWithParam<EmptyRun> {};
+
+TEST_P(ReplayJournalCopy, ACopyMadeWhileTheServerIsAwayIsMadeAfterTheRestart) {
+  World w;
+  for (int n = 1; n <= 3; ++n) w.server.deliver("INBOX", message_text(n));
+  ASSERT_NO_FATAL_FAILURE(w.act_offline("CopyWhileTheServerIsAway", GetParam().end));
+  ASSERT_TRUE(w.server.uids("Archive").empty());
+  EXPECT_EQ(w.run_child(GetParam().restart), 0);
+  EXPECT_EQ(w.message_ids("Archive"), (std::multiset<std::string>{"<m1@example.com>", "<m2@example.com>"}));
+  EXPECT_EQ(w.server.uids("INBOX").size(), 3u);
+  EXPECT_FALSE(std::filesystem::exists(w.dir + "/" + EMAIL + "/replay-journal"));
+  // Carried out once: another start copies nothing more.
+  EXPECT_EQ(w.run_child("OpenInboxAtOnce"), 0);
+  EXPECT_EQ(w.server.uids("Archive").size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(KillOrQuit, ReplayJournalCopy,
+                         ::testing::Values(EmptyRun{"KilledThenRefreshed", "kill", "OpenAgain"},
+                                           EmptyRun{"QuitThenOpened", "quit", "OpenInboxAtOnce"}),
+                         [](const ::testing::TestParamInfo<EmptyRun>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(KillOrQuit, ReplayJournalEmpty,
                          ::testing::Values(EmptyRun{"KilledThenRefreshed", "kill", "OpenAgain"},
