@@ -543,6 +543,32 @@ Halcyra::Task<std::optional<Folder::FieldsMap>> Folder::list_email_fields_by_uid
   co_return map;
 }
 
+Halcyra::Task<std::map<int64_t, int64_t>> Folder::list_email_sizes_by_uid_async(
+    std::vector<std::shared_ptr<Imap::UID>> uids, Cancellable cancellable) {
+  std::map<int64_t, int64_t> sizes;
+  if (uids.empty()) co_return sizes;
+  auto self = shared_from_this();
+  co_await run_transaction(
+      db_, TransactionType::RO,
+      [&](Connection& cx, const Cancellable& c) {
+        sizes.clear();
+        auto locs = do_get_locations_for_uids(cx, uids, ListFlags::INCLUDE_MARKED_FOR_REMOVE, c);
+        if (!locs) return;
+        auto stmt = cx.prepare("SELECT fields, rfc822_size FROM MessageTable WHERE id = ?");
+        for (const auto& loc : *locs) {
+          stmt->reset(Db::ResetScope::CLEAR_BINDINGS);
+          stmt->bind_rowid(0, loc.message_id);
+          auto result = stmt->exec(c);
+          if (result->get_finished() || !loc.uid) continue;
+          const int64_t size = result->int64_at(1);
+          if (EmailFieldUtil::is_all_set(EmailField(result->uint_at(0)), EmailField::PROPERTIES) && size >= 0)
+            sizes[loc.uid->get_value()] = size;
+        }
+      },
+      cancellable);
+  co_return sizes;
+}
+
 void Folder::do_read_fields(Connection& cx, const Locations& locations, FieldsMap& map,
                             const Cancellable& cancellable) const {
   auto stmt = cx.prepare("SELECT fields FROM MessageTable WHERE id = ?");

@@ -176,6 +176,9 @@ class Folder : public BaseObject, public std::enable_shared_from_this<Folder> {
   Halcyra::Task<std::optional<FieldsMap>> list_email_fields_by_id_async(
       IdList ids, ListFlags flags, Glib::RefPtr<Gio::Cancellable> cancellable = {});
   // The same for the emails stored under these UIDs, found and read in one transaction.
+  // The RFC822.SIZE the server gave for each of `uids` the store holds one for, by UID value.
+  Halcyra::Task<std::map<int64_t, int64_t>> list_email_sizes_by_uid_async(
+      std::vector<std::shared_ptr<Imap::UID>> uids, Glib::RefPtr<Gio::Cancellable> cancellable = {});
   Halcyra::Task<std::optional<FieldsMap>> list_email_fields_by_uid_async(
       std::vector<std::shared_ptr<Imap::UID>> uids, ListFlags flags,
       Glib::RefPtr<Gio::Cancellable> cancellable = {});

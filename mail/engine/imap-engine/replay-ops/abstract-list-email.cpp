@@ -196,7 +196,8 @@ Halcyra::Task<std::vector<std::shared_ptr<Email>>> AbstractListEmail::fetch_batc
   if (msg_sets.empty()) co_return result;
   auto remote = owner_->require_remote_folder();
   auto first_set = msg_sets.front();
-  auto listed = co_await remote->list_email_async(first_set, fields, cancellable_);
+  auto bound = co_await answer_bound_of(owner_->get_local_folder(), uids, fields, cancellable_);
+  auto listed = co_await remote->list_email_async(first_set, fields, cancellable_, bound);
   auto emails = without_pending_flags(*owner_, std::move(listed));
   if (emails.empty()) co_return result;
   auto local = owner_->get_local_folder();

@@ -8,6 +8,7 @@
 #include "mail/engine/imap-engine/minimal-folder.h"
 #include "mail/engine/imap-engine/replay-queue.h"
 #include "mail/engine/imap/api/imap-folder.h"
+#include "mail/engine/imap/command/fetch-command.h"
 #include "mail/engine/imap/message/imap-db-email-identifier.h"
 #include "mail/engine/imap/message/message-set.h"
 
@@ -104,6 +105,21 @@ std::vector<std::shared_ptr<Email>> without_pending_flags(const MinimalFolder& f
     if (id && id->get_uid() && uids.count(id->get_uid()->get_value())) email = copy_without_flags(*email);
   }
   return emails;
+}
+
+Halcyra::Task<std::optional<uint64_t>> answer_bound_of(std::shared_ptr<ImapDB::Folder> folder,
+                                                       std::vector<std::shared_ptr<Imap::UID>> uids,
+                                                       EmailField fields,
+                                                       Glib::RefPtr<Gio::Cancellable> cancellable) {
+  // Flags, dates and sizes come in a response held to the small bound anyway.
+  if ((fields & ~(EmailField::FLAGS | EmailField::PROPERTIES)) == EmailField::NONE || uids.empty())
+    co_return std::nullopt;
+  const size_t asked = uids.size();
+  auto sizes = co_await folder->list_email_sizes_by_uid_async(std::move(uids), std::move(cancellable));
+  if (sizes.size() != asked) co_return std::nullopt;
+  std::vector<int64_t> known;
+  for (auto& [uid, size] : sizes) known.push_back(size);
+  co_return Imap::FetchCommand::answer_bound_for(known);
 }
 
 }  // namespace Mirel::ImapEngine

@@ -3,6 +3,7 @@
 #include <giomm/cancellable.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/task.h"
@@ -51,6 +52,13 @@ Halcyra::Task<void> expunge_on_server_async(std::shared_ptr<MinimalFolder> folde
 // does not have yet (the stored ones are newer).
 std::vector<std::shared_ptr<Email>> without_pending_flags(const MinimalFolder& folder,
                                                           std::vector<std::shared_ptr<Email>> emails);
+
+// The most one server response listing `uids` with `fields` may hold, from the sizes the server gave
+// for them earlier (kept in `folder`): none when the answer is small anyway or a size is not known.
+Halcyra::Task<std::optional<uint64_t>> answer_bound_of(std::shared_ptr<ImapDB::Folder> folder,
+                                                       std::vector<std::shared_ptr<Imap::UID>> uids,
+                                                       EmailField fields,
+                                                       Glib::RefPtr<Gio::Cancellable> cancellable);
 
 // Shows emails hidden by a removal again: clears their remove markers and announces them, then the
 // folder's count as `count`.

@@ -71,7 +71,9 @@ Halcyra::Task<ReplayOperation::Status> FetchEmail::replay_remote_async() {
                                        id_->to_string().c_str(), engine_->to_string().c_str()));
   auto remote = engine_->require_remote_folder();
   auto at = Imap::MessageSet::create_uid(*uid_);
-  auto list = co_await remote->list_email_async(at, remaining_fields_, cancellable_);
+  std::vector<std::shared_ptr<Imap::UID>> asked{uid_};
+  auto bound = co_await answer_bound_of(engine_->get_local_folder(), std::move(asked), remaining_fields_, cancellable_);
+  auto list = co_await remote->list_email_async(at, remaining_fields_, cancellable_, bound);
   if (list.size() != 1)
     raise_engine_error(
         EngineError::NOT_FOUND,

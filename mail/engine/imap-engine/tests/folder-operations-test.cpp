@@ -1,6 +1,9 @@
 // The folder's copy and create operations and the replay of what another client does, against
 // Dovecot, with the rawlog showing what was sent.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
 
 #include "mail/engine/api/email-flags.h"
 #include "mail/engine/api/engine-error.h"
@@ -10,6 +13,7 @@
 #include "mail/engine/imap-engine/tests/sync-test-support.h"
 #include "mail/engine/imap/api/imap-folder-properties.h"
 #include "mail/engine/imap/message/uid-validity.h"
+#include "mail/engine/imap/transport/client-session-manager.h"
 #include "mail/engine/memory/string-buffer.h"
 #include "mail/engine/rfc822/rfc822-message.h"
 
@@ -59,6 +63,40 @@ TEST_F(FolderOperationsTest, CopySendsUidSetsOfAtMostFiftyOneAfterAnother) {
   EXPECT_EQ(server.uids("Archive").size(), 120u);
   EXPECT_EQ(server.uids("INBOX").size(), 120u);
   close(inbox);
+}
+
+// A message's text is asked for with the bound that the size the server gave for it allows: one of
+// 5 MB the store knows at that size comes whole; one the server said has 62 bytes is refused when 5 MB
+// come, with one error naming the server, and the server is not asked again during the back-off.
+TEST_F(FolderOperationsTest, ABodyFetchIsHeldToTheSizeTheServerGave) {
+  const std::string body(5 * 1024 * 1024, 'b');
+  for (const char* id : {"told", "understated"})
+    server.deliver("INBOX", std::string("Message-ID: <") + id + "@example.com>\r\nSubject: " + id + "\r\n\r\n" + body);
+  auto inbox = open("INBOX");
+  auto emails = store_all(inbox);
+  ASSERT_EQ(emails.size(), 2u);
+  std::sort(emails.begin(), emails.end(), [](auto& a, auto& b) {
+    return local_id(a)->get_uid()->get_value() < local_id(b)->get_uid()->get_value();
+  });
+  // As a server that lied about the second message's size would have left the store.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(info->get_settings_dir()->get_child("mirel.db")->get_path().c_str(), &db), SQLITE_OK);
+  sqlite3_busy_timeout(db, 10000);
+  const std::string lie =
+      "UPDATE MessageTable SET rfc822_size = 62 WHERE id = " + std::to_string(local_id(emails[1])->get_message_id());
+  EXPECT_EQ(sqlite3_exec(db, lie.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+
+  auto whole = run(inbox->fetch_email_async(emails[0]->get_id(), EmailField::BODY, FolderListFlags::NONE));
+  ASSERT_TRUE(whole && whole->get_body());
+  EXPECT_GE(whole->get_body()->get_buffer()->get_size(), body.size());
+
+  auto refused = error_of(inbox->fetch_email_async(emails[1]->get_id(), EmailField::BODY, FolderListFlags::NONE));
+  ASSERT_TRUE(refused);
+  EXPECT_NE(refused->what().find("sent more than was asked for"), std::string::npos) << refused->what();
+  EXPECT_NE(refused->what().find("127.0.0.1:" + std::to_string(server.imap_port())), std::string::npos)
+      << refused->what();
+  EXPECT_TRUE(account->get_remote()->get_session_manager()->get_is_backing_off());
 }
 
 TEST_F(FolderOperationsTest, AnotherClientsAppendReachesTheStore) {

@@ -386,13 +386,16 @@ std::vector<std::shared_ptr<Email>> Folder::fetched_data_to_emails(const std::st
 }
 
 Halcyra::Task<std::vector<std::shared_ptr<Email>>> Folder::list_email_async(
-    std::shared_ptr<MessageSet> msg_set, EmailField fields, Glib::RefPtr<Gio::Cancellable> cancellable) {
+    std::shared_ptr<MessageSet> msg_set, EmailField fields, Glib::RefPtr<Gio::Cancellable> cancellable,
+    std::optional<uint64_t> answer_bound) {
   auto self = shared_from_this();
   check_open();
   ListSpecifiers specs;
   Batch batch;
   while (true) {
     auto cmds = assemble_list_commands(*msg_set, fields, specs);
+    for (auto& cmd : cmds)
+      if (auto fetch = std::dynamic_pointer_cast<FetchCommand>(cmd)) fetch->set_answer_bound(answer_bound);
     if (cmds.empty())
       throw_error(Error::INVALID, Halcyra::format("No FETCH commands generate for list request %s %s",
                                                   msg_set->to_string().c_str(),

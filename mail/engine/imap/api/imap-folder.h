@@ -93,10 +93,12 @@ class Folder : public BaseObject, public std::enable_shared_from_this<Folder> {
   Halcyra::Task<std::optional<UIDSet>> list_uids_async(std::shared_ptr<MessageSet> msg_set,
                                                        Glib::RefPtr<Gio::Cancellable> cancellable = {});
   // Emails holding at least `fields`, in no particular order; empty when nothing came back or nothing
-  // could be converted. The conversion runs on the shared worker pool.
+  // could be converted. The conversion runs on the shared worker pool. `answer_bound`, from the sizes
+  // the server gave for the messages asked (FetchCommand::answer_bound_for), is the most one response
+  // may hold; more is refused with the connection.
   Halcyra::Task<std::vector<std::shared_ptr<Email>>> list_email_async(
-      std::shared_ptr<MessageSet> msg_set, EmailField fields,
-      Glib::RefPtr<Gio::Cancellable> cancellable = {});
+      std::shared_ptr<MessageSet> msg_set, EmailField fields, Glib::RefPtr<Gio::Cancellable> cancellable = {},
+      std::optional<uint64_t> answer_bound = std::nullopt);
   Halcyra::Task<std::optional<PositionMap>> uid_to_position_async(
       std::shared_ptr<MessageSet> msg_set, Glib::RefPtr<Gio::Cancellable> cancellable = {});
   Halcyra::Task<void> mark_email_async(std::vector<std::shared_ptr<MessageSet>> msg_sets,

@@ -1,5 +1,7 @@
 #include "mail/engine/imap/command/fetch-command.h"
 
+#include <algorithm>
+
 #include "mail/engine/imap/message/message-set.h"
 #include "mail/engine/imap/parameter/atom-parameter.h"
 #include "mail/engine/imap/parameter/list-parameter.h"
@@ -25,6 +27,13 @@ FetchCommand::FetchCommand(const MessageSet& msg_set, const std::vector<FetchDat
     for (const auto& body : bodies) list->add(body->to_request_parameter());
     add(std::move(list));
   }
+}
+
+uint64_t FetchCommand::answer_bound_for(const std::vector<int64_t>& message_sizes) {
+  constexpr uint64_t PER_MESSAGE = 64 * 1024;
+  uint64_t bound = 0;
+  for (int64_t size : message_sizes) bound += 2 * uint64_t(std::max<int64_t>(size, 0)) + PER_MESSAGE;
+  return bound;
 }
 
 }  // namespace Mirel::Imap

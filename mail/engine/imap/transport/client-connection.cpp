@@ -364,8 +364,19 @@ bool answers_large(const Command& cmd) {
 }
 }  // namespace
 
+// A body fetch whose messages' sizes the server gave is held to what those sizes allow, never below
+// what any response may hold; one that asked without known sizes keeps the reader's own limits.
 void ClientConnection::update_response_bound() {
-  if (des_) des_->set_response_bound(large_answer_tags_.empty() ? SMALL_ANSWER_BOUND : UINT64_MAX);
+  if (!des_) return;
+  uint64_t bound = 0;
+  for (const auto& [tag, answer] : large_answer_tags_) {
+    if (!answer) {
+      bound = UINT64_MAX;
+      break;
+    }
+    bound += *answer;
+  }
+  des_->set_response_bound(std::max(bound, SMALL_ANSWER_BOUND));
 }
 
 // Channels.
@@ -398,8 +409,9 @@ Halcyra::Task<void> ClientConnection::open_channels() {
     // size limit, not a broken server. The connection goes all the same, as the rest of it cannot be
     // read.
     refused_oversized_response_ = des_->get_refused_over_bound();
+    refused_excess_response_ = des_->get_refused_excess();
     // Nothing more such a server sends is worth reading while waiting for its close.
-    if (refused_oversized_response_) drop_graceful_disconnect();
+    if (refused_excess_response_) drop_graceful_disconnect();
     auto err = des_->get_refused_body() && !body_fetch_tags_.empty()
                    ? make_database_error(DatabaseError::LIMIT,
                                          Halcyra::format("A message from %s is too large to download%s",
@@ -445,6 +457,7 @@ Halcyra::Task<void> ClientConnection::connect_async(Glib::RefPtr<Gio::Cancellabl
   body_fetch_tags_.clear();
   large_answer_tags_.clear();
   refused_oversized_response_ = false;
+  refused_excess_response_ = false;
   issue(E::CONNECTED);
   notify_connected();
   std::optional<Glib::Error> failure;
@@ -566,7 +579,8 @@ Halcyra::Task<void> ClientConnection::send_async(std::shared_ptr<Command> cmd,
   outstanding_tags_.insert(tag_text);
   if (fetches_body(*cmd)) body_fetch_tags_.insert(tag_text);
   if (answers_large(*cmd)) {
-    large_answer_tags_.insert(tag_text);
+    const auto* fetch = dynamic_cast<const FetchCommand*>(cmd.get());
+    large_answer_tags_[tag_text] = fetch ? fetch->get_answer_bound() : std::nullopt;
     update_response_bound();
   }
   if (cmd->has_name("starttls")) starttls_tag_ = tag_text;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "common/task.h"
@@ -118,6 +119,8 @@ class ClientConnection : public BaseObject, public std::enable_shared_from_this<
   static constexpr uint64_t SMALL_ANSWER_BOUND = 4 * 1024 * 1024;
   // The last reader failure was a response past what the commands outstanding asked for.
   bool get_refused_oversized_response() const { return refused_oversized_response_; }
+  // The last reader failure was any bound or limit refusing what the server sent.
+  bool get_refused_excess_response() const { return refused_excess_response_; }
   const Deserializer::Limits& get_reader_limits() const { return reader_limits_; }
   void set_reader_limits(const Deserializer::Limits& limits);
 
@@ -246,15 +249,17 @@ class ClientConnection : public BaseObject, public std::enable_shared_from_this<
   std::unordered_set<std::string> outstanding_tags_;
   // Those of them that fetch message bodies.
   std::unordered_set<std::string> body_fetch_tags_;
-  // Those whose answers may be large (message text or structure, a search's matches); while none is
+  // Those whose answers may be large (message text or structure, a search's matches), with the most
+  // one response to each may hold when the sizes of what it asked for are known. While none is
   // outstanding a response is held to SMALL_ANSWER_BOUND.
-  std::unordered_set<std::string> large_answer_tags_;
+  std::unordered_map<std::string, std::optional<uint64_t>> large_answer_tags_;
   void update_response_bound();
   Deserializer::Limits reader_limits_;
   // The literal bytes of this connection's responses still held, over all its readers.
   Deserializer::HeldBytes held_bytes_ = std::make_shared<std::atomic<uint64_t>>(0);
   std::optional<std::string> starttls_tag_;
   bool refused_oversized_response_ = false;
+  bool refused_excess_response_ = false;
 
   sigc::signal<void()> connected_;
   sigc::signal<void()> disconnected_;

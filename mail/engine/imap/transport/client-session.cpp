@@ -23,10 +23,12 @@
 #include "mail/engine/imap/command/command.h"
 #include "mail/engine/imap/command/compress-command.h"
 #include "mail/engine/imap/command/examine-command.h"
+#include "mail/engine/imap/command/fetch-command.h"
 #include "mail/engine/imap/command/login-command.h"
 #include "mail/engine/imap/command/logout-command.h"
 #include "mail/engine/imap/command/mailbox-specifier.h"
 #include "mail/engine/imap/command/noop-command.h"
+#include "mail/engine/imap/command/search-command.h"
 #include "mail/engine/imap/command/select-command.h"
 #include "mail/engine/imap/command/starttls-command.h"
 #include "mail/engine/imap/command/tag.h"
@@ -451,7 +453,7 @@ unsigned ClientSession::on_connect(unsigned, unsigned, Args& args, const Glib::E
   auto on_failure = [this](const Glib::Error& err) {
     HLOG_DEBUG("[%s] Receive failed: %s", to_string().c_str(), err.what().c_str());
     if (!broken_by_) broken_by_ = err;
-    if (cx_ && cx_->get_refused_oversized_response()) refused_oversized_response_ = true;
+    if (cx_ && cx_->get_refused_excess_response()) refused_oversized_response_ = true;
     Args a;
     issue(E::RECV_ERROR, a, &err);
   };
@@ -1136,9 +1138,13 @@ Halcyra::Task<std::shared_ptr<StatusResponse>> ClientSession::command_transactio
   }
   auto it = seen_completion_responses_.find(key);
   if (it == seen_completion_responses_.end()) {
-    // A body refused for its size is the command's answer; any other break is a lost connection,
-    // said with what broke it.
+    // A body refused for its size is the command's answer, and so is a response refused for holding
+    // more than any answer may to a command that asks for large answers: asked again, the server sends
+    // the same. Any other break is a lost connection, said with what broke it.
     if (broken_by_ && is_database_error(*broken_by_, DatabaseError::LIMIT)) throw *broken_by_;
+    if (broken_by_ && refused_oversized_response_ &&
+        (dynamic_cast<const FetchCommand*>(cmd.get()) || dynamic_cast<const SearchCommand*>(cmd.get())))
+      throw *broken_by_;
     throw_error(Error::NOT_CONNECTED,
                 Halcyra::format("Not connected to %s%s%s", imap_endpoint_->to_string().c_str(),
                                 broken_by_ ? ": " : "", broken_by_ ? broken_by_->what().c_str() : ""));

@@ -170,7 +170,8 @@ class ClientSession : public BaseObject, public std::enable_shared_from_this<Cli
   // The last LOGIN failed with a code that says "try again later" ([UNAVAILABLE], [INUSE]), not that
   // the credentials are wrong.
   bool get_login_failure_is_transient() const { return login_failure_is_transient_; }
-  // The connection ended because the server sent more than the commands outstanding asked for.
+  // The connection ended because the server sent more than the commands outstanding asked for, or more
+  // than any answer may hold (a line, a response or a literal past the reader's limits).
   bool get_refused_oversized_response() const { return refused_oversized_response_; }
   // The current connection, for tests and diagnostics.
   const std::shared_ptr<ClientConnection>& get_connection() const { return cx_; }

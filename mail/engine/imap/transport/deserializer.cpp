@@ -426,17 +426,17 @@ void Deserializer::process_buffer() {
     if (line_end == SIZE_MAX) {
       scan_from_ = end_;
       if (end_ - pos_ > limits_.max_line_length + 1)
-        fail(Halcyra::format("Line longer than %lu bytes",
-                             static_cast<unsigned long>(limits_.max_line_length)));
+        fail_excess(Halcyra::format("Line longer than %lu bytes",
+                                    static_cast<unsigned long>(limits_.max_line_length)));
       else if (auto excess = response_excess(response_length_ + (end_ - pos_)))
-        fail(*excess);
+        fail_excess(*excess);
       return;
     }
     size_t start = pos_;
     pos_ = line_end + 2;
     scan_from_ = pos_;
     if (line_end - start > limits_.max_line_length) {
-      fail(
+      fail_excess(
           Halcyra::format("Line longer than %lu bytes", static_cast<unsigned long>(limits_.max_line_length)));
       return;
     }
@@ -480,15 +480,24 @@ bool Deserializer::process_line(const char* line, size_t length) {
   bytes_received_.emit(length);
   response_length_ += length + 2;
   if (auto excess = response_excess(response_length_)) {
-    fail(*excess);
+    fail_excess(*excess);
     return false;
   }
   // The line's bytes are copied once, and its common tokens are spans of that copy; what the machine
   // collects byte by byte goes after it.
   if (text_.size() + 2 * length >= UINT32_MAX) {
     // Token offsets are 32 bits; no server sends a response of gigabytes outside its literals.
-    fail(Halcyra::format("Response longer than %lu bytes", static_cast<unsigned long>(UINT32_MAX / 2)));
+    fail_excess(Halcyra::format("Response longer than %lu bytes", static_cast<unsigned long>(UINT32_MAX / 2)));
     return false;
+  }
+  // A long line's tokens are reserved at once (a parameter follows a space or opens a list), never past
+  // the line's parameter budget: a line of a million parameters never holds them twice while their room
+  // doubles.
+  if (length > 64 * 1024) {
+    const size_t budget =
+        limits_.max_parameters_per_line > parameters_ ? limits_.max_parameters_per_line - parameters_ : 0;
+    const size_t starts = size_t(std::count(line, line + length, ' ') + std::count(line, line + length, '('));
+    tokens_.reserve(tokens_.size() + std::min(starts + 2, budget + 2));
   }
   size_t copy = SIZE_MAX;
   if (collected_empty()) {
@@ -653,7 +662,7 @@ bool Deserializer::process_line(const char* line, size_t length) {
 inline bool Deserializer::settle() {
   if (feeding_failed()) return true;
   if (!over_budget_) return false;
-  fail(over_budget_reason());
+  fail_excess(over_budget_reason());
   return true;
 }
 
@@ -768,6 +777,11 @@ void Deserializer::record_failure(const std::string& reason) {
                                             static_cast<unsigned long>(line_offset_), reason.c_str()));
 }
 
+void Deserializer::fail_excess(const std::string& reason) {
+  refused_excess_ = true;
+  fail(reason);
+}
+
 void Deserializer::fail(const std::string& reason) {
   // A bound checked before a line is fed. DATA has no mapping outside literal data, so the machine
   // goes to FAILED through its bad-transition handler, which keeps this reason.
@@ -784,6 +798,7 @@ void Deserializer::fail(const std::string& reason) {
 char Deserializer::terminator() const { return terminator_; }
 
 unsigned Deserializer::refuse_list() {
+  refused_excess_ = true;
   if (depth_ >= limits_.max_nesting_depth) {
     std::string reason = Halcyra::format("Lists nested deeper than %u", limits_.max_nesting_depth);
     HLOG_WARNING("%s", reason.c_str());
@@ -876,6 +891,7 @@ std::string Deserializer::over_budget_reason() const {
 unsigned Deserializer::flush_params() {
   if (over_budget_) {
     HLOG_WARNING("[%s] %s", to_string().c_str(), over_budget_reason().c_str());
+    refused_excess_ = true;
     record_failure(over_budget_reason());
     return st(S::FAILED);
   }
@@ -1075,6 +1091,7 @@ std::optional<std::string> Deserializer::literal_excess(uint64_t size) const {
 
 unsigned Deserializer::refuse_literal(const std::string& reason) {
   HLOG_WARNING("%s", reason.c_str());
+  refused_excess_ = true;
   // More literals than any answer holds, or a response past what the commands asked for, is the
   // server's excess, not a message too large to keep.
   refused_over_bound_ = response_bound_ < limits_.max_response_length ||

@@ -137,6 +137,9 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
   // The failure was a literal past one of the bounds, given as the value of a message body item of a
   // FETCH response (BODY[...], BINARY[...], RFC822, RFC822.HEADER, RFC822.TEXT).
   bool get_refused_body() const { return refused_body_; }
+  // The failure was a bound or a limit refusing what the server sent (a line, a response, a literal,
+  // the lists or parameters of a line), not a response that does not parse.
+  bool get_refused_excess() const { return refused_excess_; }
   // Bytes of delivered literals still held. A connection hands one count to every reader it makes,
   // so what one reader delivered still counts after the channels reopen.
   using HeldBytes = std::shared_ptr<std::atomic<uint64_t>>;
@@ -180,6 +183,7 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
   inline bool settle();
   bool take_resp_text(const char* line, size_t length, size_t& i);
   void fail(const std::string& reason);
+  void fail_excess(const std::string& reason);
   void record_failure(const std::string& reason);
   inline bool feeding_failed();
 
@@ -280,6 +284,7 @@ class Deserializer : public std::enable_shared_from_this<Deserializer> {
   bool refused_body_ = false;
   uint64_t response_bound_ = UINT64_MAX;
   bool refused_over_bound_ = false;
+  bool refused_excess_ = false;
 
   // Bytes read and not yet consumed: buffer_[pos_, buffer_.size()).
   std::vector<char> buffer_;

@@ -1,8 +1,9 @@
 // A server that answers with far more than was asked for: five 250 MB literals or a million one-byte
-// literals to a FETCH of UIDs, a million one-byte literals to a body fetch. The fetch fails with one
-// clear error while the connection holds little more than was asked for, and the account does not ask
-// that server again until a back-off has passed. No real server does this on request: a scripted one
-// on a thread of its own streams the answers from one small block.
+// literals to a FETCH of UIDs, a million one-byte literals to a body fetch, five 250 MB literals to the
+// body fetch of a message it said has 62 bytes, a search answer of more matches than a line may hold.
+// The command fails with one clear error while the connection holds little more than was asked for,
+// and the account does not ask that server again until a back-off has passed. No real server does this
+// on request: a scripted one on a thread of its own streams the answers from one small block.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,8 +20,10 @@
 #include <thread>
 
 #include "mail/engine/api/email.h"
+#include "mail/engine/imap/api/imap-email-properties.h"
 #include "mail/engine/imap/api/imap-error.h"
 #include "mail/engine/imap/api/imap-folder.h"
+#include "mail/engine/imap/command/fetch-command.h"
 #include "mail/engine/imap/api/tests/imap-api-test-support.h"
 #include "mail/engine/imap/message/message-set.h"
 #include "mail/engine/util/util-ascii.h"
@@ -30,7 +33,7 @@ namespace {
 
 using namespace ApiTest;
 
-enum class Answer { HUGE_LITERALS, TINY_LITERALS, TINY_BODY_LITERALS };
+enum class Answer { HUGE_LITERALS, TINY_LITERALS, TINY_BODY_LITERALS, HUGE_BODY_OF_A_SMALL_MESSAGE, FLOOD_OF_MATCHES };
 
 class HostileServer {
  public:
@@ -107,7 +110,12 @@ class HostileServer {
         reply = tag + " OK [CAPABILITY IMAP4rev1 UIDPLUS UNSELECT] logged in\r\n";
       } else if (command.rfind("select ", 0) == 0 || command.rfind("examine ", 0) == 0) {
         reply = "* 3 EXISTS\r\n* OK [UIDVALIDITY 7] v\r\n* OK [UIDNEXT 4] n\r\n" + tag + " OK [READ-WRITE] selected\r\n";
-      } else if (command.rfind("uid fetch ", 0) == 0) {
+      } else if (command.rfind("uid fetch ", 0) == 0 && command.find("body") == std::string::npos &&
+                 command.find("rfc822.size") != std::string::npos) {
+        // What it says of the message before it is asked for the text.
+        reply = "* 1 FETCH (UID 1 INTERNALDATE \"07-Dec-2026 10:00:00 +0000\" RFC822.SIZE 62)\r\n" + tag +
+                " OK done\r\n";
+      } else if (command.rfind("uid fetch ", 0) == 0 || command.rfind("uid search ", 0) == 0) {
         ++fetches_;
         if (!answer(fd)) return;
         reply = tag + " OK done\r\n";
@@ -122,12 +130,22 @@ class HostileServer {
   }
   // The hostile answer, streamed; false once the client has gone.
   bool answer(int fd) {
-    if (answer_ == Answer::HUGE_LITERALS) {
+    if (answer_ == Answer::FLOOD_OF_MATCHES) {
+      std::string block;
+      for (int n = 0; n < 4096; ++n) block += " 1";
+      if (!send_text(fd, "* SEARCH")) return false;
+      for (int n = 0; n < 2 * 1024 * 1024 / 4096; ++n)
+        if (!send_text(fd, block)) return false;
+      return send_text(fd, "\r\n");
+    }
+    if (answer_ == Answer::HUGE_LITERALS || answer_ == Answer::HUGE_BODY_OF_A_SMALL_MESSAGE) {
       const std::string block(64 * 1024, 'x');
       const size_t size = 250u * 1024 * 1024;
       if (!send_text(fd, "* 1 FETCH (UID 1")) return false;
       for (int n = 0; n < 5; ++n) {
-        if (!send_text(fd, " X-PAD" + std::to_string(n) + " {" + std::to_string(size) + "}\r\n")) return false;
+        const std::string name =
+            answer_ == Answer::HUGE_LITERALS ? " X-PAD" + std::to_string(n) : std::string(" BODY[TEXT]");
+        if (!send_text(fd, name + " {" + std::to_string(size) + "}\r\n")) return false;
         for (size_t sent = 0; sent < size; sent += block.size())
           if (!send_all(fd, block.data(), std::min(block.size(), size - sent))) return false;
       }
@@ -184,15 +202,38 @@ TEST_P(HostileAnswer, IsRefusedWithOneErrorAndLittleMemoryAndTheServerIsNotAsked
   reset_peak();
   const long before = status_bytes("VmRSS:");
   std::string error;
-  if (GetParam().answer == Answer::TINY_BODY_LITERALS)
-    error = error_of(folder->list_email_async(MessageSet::create_uid_custom("1"), EmailField::BODY));
-  else
-    error = error_of(folder->list_email_async(MessageSet::create_uid_custom("1"), EmailField::NONE));
+  switch (GetParam().answer) {
+    case Answer::TINY_BODY_LITERALS:
+      error = error_of(folder->list_email_async(MessageSet::create_uid_custom("1"), EmailField::BODY));
+      break;
+    case Answer::HUGE_BODY_OF_A_SMALL_MESSAGE: {
+      // The text is asked for with the bound the size the server gave allows, as the engine asks.
+      auto listed = run_task(folder->list_email_async(MessageSet::create_uid_custom("1"), EmailField::PROPERTIES));
+      ASSERT_EQ(listed.size(), 1u);
+      auto props = std::dynamic_pointer_cast<EmailProperties>(listed.front()->get_properties());
+      ASSERT_TRUE(props && props->get_rfc822_size());
+      const int64_t size = props->get_rfc822_size()->get_value();
+      EXPECT_EQ(size, 62);
+      error = error_of(folder->list_email_async(MessageSet::create_uid_custom("1"), EmailField::BODY, {},
+                                                FetchCommand::answer_bound_for({size})));
+      break;
+    }
+    case Answer::FLOOD_OF_MATCHES:
+      error = error_of(folder->list_uids_async(MessageSet::create_uid_custom("1:*")));
+      break;
+    default:
+      error = error_of(folder->list_email_async(MessageSet::create_uid_custom("1"), EmailField::NONE));
+  }
   const long peak = status_bytes("VmHWM:");
   ASSERT_GT(before, 0);
   std::printf("resident %ld MB before, peak %ld MB\n", before >> 20, peak >> 20);
   EXPECT_LT(peak - before, 64l * 1024 * 1024) << "peak " << (peak >> 20) << " MB";
-  EXPECT_NE(error.find("sent more than was asked for"), std::string::npos) << error;
+  if (GetParam().answer == Answer::FLOOD_OF_MATCHES)
+    EXPECT_NE(error.find("Unable to deserialize from"), std::string::npos) << error;
+  else
+    EXPECT_NE(error.find("sent more than was asked for"), std::string::npos) << error;
+  // Naming the server.
+  EXPECT_NE(error.find("127.0.0.1:" + std::to_string(server.port())), std::string::npos) << error;
   EXPECT_EQ(server.fetches(), 1);
 
   // Not asked again while the back-off runs: a claim fails at once, saying why.
@@ -223,7 +264,10 @@ TEST(HostileServer, TheServerIsAskedAgainOnceTheBackOffHasPassed) {
 INSTANTIATE_TEST_SUITE_P(EachAnswer, HostileAnswer,
                          ::testing::Values(Case{"FiveHugeLiteralsToAFetchOfUids", Answer::HUGE_LITERALS},
                                            Case{"AMillionTinyLiteralsToAFetchOfUids", Answer::TINY_LITERALS},
-                                           Case{"AMillionTinyLiteralsToABodyFetch", Answer::TINY_BODY_LITERALS}),
+                                           Case{"AMillionTinyLiteralsToABodyFetch", Answer::TINY_BODY_LITERALS},
+                                           Case{"FiveHugeLiteralsToTheBodyFetchOfASmallMessage",
+                                                Answer::HUGE_BODY_OF_A_SMALL_MESSAGE},
+                                           Case{"MoreMatchesThanALineHolds", Answer::FLOOD_OF_MATCHES}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

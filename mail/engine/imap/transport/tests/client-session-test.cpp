@@ -473,8 +473,8 @@ TEST(ClientSession, KeepaliveAfterSilence) {
 }
 
 // What a server may make a session hold is bounded as a whole, not only literal by literal: one
-// response, and the literals of responses still held by whoever took them. Past a bound the command
-// fails with the reason and the connection goes; a message body the session asked for that is past a
+// response, and the literals of responses still held by whoever took them. Past a bound the fetch
+// fails with the refusal and the connection goes; a message body the session asked for that is past a
 // bound is refused with the store's size-limit error.
 TEST(ClientSession, ResponsesAreBoundedTogether) {
   Deserializer::Limits small;
@@ -548,7 +548,8 @@ TEST(ClientSession, ResponsesAreBoundedTogether) {
         EXPECT_TRUE(is_database_error(*failure, DatabaseError::LIMIT)) << failure->what();
         EXPECT_NE(failure->what().raw().find("too large to download"), std::string::npos) << failure->what();
       } else {
-        EXPECT_TRUE(is_error(*failure, Error::NOT_CONNECTED)) << failure->what();
+        // The refusal is the fetch's answer: asked again, the server would send the same.
+        EXPECT_TRUE(is_error(*failure, Error::PARSE_ERROR)) << failure->what();
       }
       EXPECT_TRUE(run_until([&] { return !w.disconnects.empty(); })) << "the connection stayed";
       EXPECT_TRUE(Halcyra::Test::LogCapture::contains(c.reason, G_LOG_LEVEL_WARNING));
