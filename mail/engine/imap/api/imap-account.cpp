@@ -21,6 +21,7 @@
 #include "mail/engine/imap/response/status-response.h"
 #include "mail/engine/imap/transport/client-session-manager.h"
 #include "mail/engine/nonblocking/mutex.h"
+#include "mail/engine/util/imap-utf7.h"
 
 namespace Mirel::Imap {
 
@@ -478,11 +479,14 @@ Halcyra::Task<void> Account::create_folder_async(std::shared_ptr<FolderPath> pat
   check_open();
   // Checked as the name goes on the wire: bytes holding the separator would make other folders than
   // the one asked for, and a NUL, CR or LF would cut the name short or end the command. The "\xHH" of a
-  // name stands for a byte only in names a server gave (they decode to the same text again); typed
-  // into a new name it cannot be kept as the text it shows.
+  // name stands for a byte only in the names above the new one, which a server gave (they go out as
+  // those bytes and decode to the same text again). In the new name it is refused: typed, it would go
+  // out as a raw byte ("\x26" as a bare "&", "\x80" as an 8-bit byte) that a strict server refuses and a
+  // lenient one keeps as a name other programs show otherwise.
   const auto separator = path->get_root()->get_default_separator();
   for (int i = 0; i < path->get_path_length(); i++) {
     const std::string name = path->get_folder_at(i)->get_basename();
+    const bool is_new = i + 1 == path->get_path_length();
     std::optional<std::string> wire;
     try {
       wire = MailboxParameter::encode_name(name);
@@ -492,7 +496,8 @@ Halcyra::Task<void> Account::create_folder_async(std::shared_ptr<FolderPath> pat
       return text.find_first_of(std::string("\0\r\n", 3)) != std::string::npos ||
              (separator && !separator->empty() && text.find(*separator) != std::string::npos);
     };
-    if (holds_bad(name) || !wire || holds_bad(*wire) || MailboxParameter::decode_name(*wire) != name)
+    if (holds_bad(name) || !wire || holds_bad(*wire) || MailboxParameter::decode_name(*wire) != name ||
+        (is_new && *wire != ImapUtf7::utf8_to_imap_utf7(name)))
       throw_error(Error::INVALID, Halcyra::format("Invalid folder name \"%s\" creating path %s", name.c_str(),
                                                   path->to_string().c_str()));
   }

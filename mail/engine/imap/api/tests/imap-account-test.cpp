@@ -194,7 +194,7 @@ TEST(ImapAccount, ChildrenOfANameWithWildcardsAreItsOwn) {
 
 // A name that would reach the server holding the separator, a NUL, a CR or an LF is refused before
 // anything is sent, written as such a byte or as the "\xHH" text of one; so is a typed "\xHH" of any
-// other byte, which no folder's name could show.
+// other byte in the new name, which would go out as that raw byte.
 TEST(ImapAccount, FolderNamesThatWouldChangeOnTheWireAreRefused) {
   DovecotFixture::Options options;
   options.rawlog = true;
@@ -209,6 +209,8 @@ TEST(ImapAccount, FolderNamesThatWouldChangeOnTheWireAreRefused) {
       path("Work")->get_child("r6\\x0Az"),
       path("r6\\x0D\\x0Aa001 DELETE INBOX"),
       path("r6\\x41"),
+      path("A\\x26Co"),
+      path("Work")->get_child("r6\\x80"),
   };
   for (const auto& bad : paths) {
     auto err = error_of(h.account->create_folder_async(bad));
