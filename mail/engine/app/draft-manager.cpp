@@ -2,6 +2,7 @@
 
 #include <glibmm/fileutils.h>
 #include <glibmm/keyfile.h>
+#include <glibmm/main.h>
 
 #include <algorithm>
 #include <climits>
@@ -371,12 +372,19 @@ Halcyra::Task<void> DraftManager::close_async(Glib::RefPtr<Gio::Cancellable> can
     auto done = Nonblocking::Semaphore::create(cancellable);
     mailbox_.send(
         std::make_shared<Operation>(Operation{OperationType::CLOSE, nullptr, nullptr, std::nullopt, done}));
-    // The loop may be waiting for a server that is away, for as long as it stays away: then the close
-    // goes on without it, and the folder's close hands what waits to the journal.
+    // The loop may be waiting for a server that is away, for as long as it stays away: after a short
+    // wait the close goes on without it, and the folder's close hands what waits to the journal.
     auto away = Gio::Cancellable::create();
     auto folder = drafts_folder_;
-    auto give_up = [away, folder] {
-      if (folder->get_open_state() != FolderOpenState::BOTH) away->cancel();
+    sigc::connection grace;
+    auto give_up = [away, folder, &grace, ms = Halcyra::scaled_ms(away_wait_msec_)] {
+      if (grace.connected() || folder->get_open_state() == FolderOpenState::BOTH) return;
+      grace = Glib::signal_timeout().connect(
+          [away] {
+            away->cancel();
+            return false;
+          },
+          ms);
     };
     Halcyra::Connections watch;
     watch.add(folder->signal_closed().connect([give_up](FolderCloseReason) { give_up(); }));
@@ -392,6 +400,7 @@ Halcyra::Task<void> DraftManager::close_async(Glib::RefPtr<Gio::Cancellable> can
         HLOG_DEBUG("%s: drafts folder's server side away, closing without waiting for it", to_string().c_str());
       }
     }
+    grace.disconnect();
   } else {
     // A loop still waiting for work would wait for ever: let it end.
     mailbox_.send(std::make_shared<Operation>(

@@ -76,6 +76,9 @@ class DraftManager : public BaseObject, public std::enable_shared_from_this<Draf
   // takes its place (3 s).
   unsigned get_supersede_after_msec() const { return supersede_after_msec_; }
   void set_supersede_after_msec(unsigned msec) { supersede_after_msec_ = msec; }
+  // How long a close waits for work that waits for a drafts folder whose server side is not up (1 s).
+  unsigned get_away_wait_msec() const { return away_wait_msec_; }
+  void set_away_wait_msec(unsigned msec) { away_wait_msec_ = msec; }
   void set_discard_on_close(bool discard) { discard_on_close_.set(discard); }
   // Earlier versions still to be removed from the server.
   const Folder::IdList& get_pending_removals() const { return pending_removals_; }
@@ -150,6 +153,7 @@ class DraftManager : public BaseObject, public std::enable_shared_from_this<Draf
   Glib::RefPtr<Gio::Cancellable> storing_cancellable_;
   int64_t storing_since_ = 0;
   unsigned supersede_after_msec_ = 3000;
+  unsigned away_wait_msec_ = 1000;
 
   DraftSignal stored_;
   sigc::signal<void()> discarded_;

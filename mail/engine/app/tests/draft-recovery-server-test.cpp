@@ -105,12 +105,15 @@ bool journal_holds_one_draft(const std::shared_ptr<ImapEngine::OtherAccount>& ac
   return entries.size() == 1 && entries.front().kind == ImapEngine::ReplayJournal::Kind::CREATE;
 }
 
-// With JOURNAL_END=quit the manager and the account close as the program's quit closes them, and each
-// answers at once although the server is away; otherwise the program dies.
+// With JOURNAL_END=quit the manager and the account close as the program's quit closes them, each
+// within a few seconds although the server is away (the manager waits a second for its loop, the
+// account as long as its sessions take to let go); otherwise the program dies.
 void end_offline(const std::shared_ptr<DraftManager>& manager, const std::shared_ptr<Account>& account) {
   if (std::string(env("JOURNAL_END")) != "quit") raise(SIGKILL);
-  const auto started = g_get_monotonic_time();
+  auto started = g_get_monotonic_time();
   run(manager->close_async(), 10000);
+  EXPECT_LT(g_get_monotonic_time() - started, 2 * G_USEC_PER_SEC);
+  started = g_get_monotonic_time();
   run(account->close_async(), 10000);
   EXPECT_LT(g_get_monotonic_time() - started, 5 * G_USEC_PER_SEC);
 }
