@@ -226,11 +226,20 @@
     // The DOM half of the flowed-text conversion: each blockquote's text (inner ones first replaced by
     // their placeholders) and the element's text with the outer placeholders; the HTML is restored.
     flowedParts(id) {
-      const element = node(id);
+      const live = node(id);
       const log = [];
-      const saved = element.innerHTML;
       const quotes = [];
       let text = '';
+      // Worked on a copy laid out beside the document's body, so the element being edited keeps its
+      // caret, its selection and its undo history (a draft is saved while the user writes).
+      const holder = document.createElement('div');
+      holder.style.cssText = 'position:absolute;left:-100000px;top:0';
+      holder.style.width = live.clientWidth + 'px';
+      const element = live.cloneNode(true);
+      element.removeAttribute('id');
+      element.style.whiteSpace = getComputedStyle(live).whiteSpace;
+      holder.appendChild(element);
+      document.documentElement.appendChild(holder);
       try {
         let all;
         try {
@@ -253,11 +262,7 @@
         }
         text = element.innerText;
       } finally {
-        try {
-          element.innerHTML = saved;
-        } catch (e) {
-          log.push('Error resetting DOM: ' + message(e));
-        }
+        holder.remove();
       }
       return {text, quotes, log};
     },

@@ -104,16 +104,21 @@ std::shared_ptr<Mirel::Nonblocking::Semaphore> ComposerWidget::save_draft() {
 Halcyra::Task<void> ComposerWidget::save_draft_async(ComposerWidget* self, std::shared_ptr<bool> alive) {
   auto manager = self->draft_manager_;
   auto flags = self->draft_flags_;
+  auto account = self->account_;
   std::shared_ptr<Mirel::ComposedEmail> email;
+  // The parts the sent message will have, and a Message-ID of its own, by which a version whose append
+  // may have reached the server is told from another device's draft.
   try {
-    email = co_await self->get_composed_email(std::nullopt, true);
+    email = co_await self->get_composed_email(std::nullopt, false);
   } catch (const Glib::Error& e) {
     if (*alive) HLOG_MESSAGE("Unable to save draft: %s", e.what().c_str());
     co_return;
   }
   try {
     std::shared_ptr<const Mirel::ComposedEmail> built = std::move(email);
-    auto message = co_await Mirel::ComposedEmail::to_rfc822_message_async(std::move(built), std::nullopt);
+    std::optional<std::string> message_id;
+    if (account && account->get_information()) message_id = account->get_information()->generate_message_id();
+    auto message = co_await Mirel::ComposedEmail::to_rfc822_message_async(std::move(built), message_id);
     manager->update(message, flags);
   } catch (const Glib::Error& e) {
     HLOG_MESSAGE("Unable to save draft: %s", e.what().c_str());

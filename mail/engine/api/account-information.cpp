@@ -1,6 +1,7 @@
 #include "mail/engine/api/account-information.h"
 
 #include <glib.h>
+#include <gmime/gmime.h>
 
 #include <cstring>
 
@@ -654,6 +655,16 @@ std::shared_ptr<Endpoint> AccountInformation::make_endpoint(Service service) con
   if (imap ? imap_starttls_ : smtp_starttls_) flags = flags | EndpointFlags::STARTTLS;
   return Endpoint::create((imap ? imap_host_ : smtp_host_).value_or(""), imap ? imap_port_ : smtp_port_,
                           flags, imap ? ImapEngine::kImapTimeoutSec : ImapEngine::kSmtpTimeoutSec);
+}
+
+std::string AccountInformation::generate_message_id() {
+  std::string host = "localhost";
+  if (auto endpoint = get_smtp_endpoint(); endpoint && endpoint->get_remote_address())
+    host = endpoint->get_remote_address()->get_hostname();
+  char* generated = g_mime_utils_generate_message_id(host.c_str());
+  std::string id = generated ? generated : "";
+  g_free(generated);
+  return id;
 }
 
 std::shared_ptr<Endpoint> AccountInformation::share_endpoint(Service service,

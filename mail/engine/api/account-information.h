@@ -188,6 +188,9 @@ class AccountInformation : public BaseObject, public std::enable_shared_from_thi
   std::shared_ptr<Endpoint> get_imap_endpoint();
   std::shared_ptr<Endpoint> get_smtp_endpoint();
   std::shared_ptr<Endpoint> get_endpoint_for_service(Service service);
+  // A new Message-ID ("<unique@host>", without the brackets) for a message of this account: its
+  // outgoing server's host names where it was made.
+  std::string generate_message_id();
 
   // Saves the key file and registers the account with the engine. Never raises: problems are logged.
   Halcyra::Task<void> store_async(Glib::RefPtr<Gio::Cancellable> cancellable = {});

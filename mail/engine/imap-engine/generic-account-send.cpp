@@ -1,6 +1,5 @@
 // The generic account's sending: a composed email becomes a message queued in the account's outbox,
 // whose own loop delivers it; the outbox's problems and deliveries are the account's.
-#include <gmime/gmime.h>
 
 #include "common/log.h"
 #include "mail/engine/api/account-information.h"
@@ -43,12 +42,7 @@ Halcyra::Task<void> GenericAccount::send_email_async(std::shared_ptr<ComposedEma
   check_open();
   auto hold = shared_from_this();
   auto outbox = outbox_;
-  std::string host = "localhost";
-  if (auto endpoint = get_information()->get_smtp_endpoint(); endpoint && endpoint->get_remote_address())
-    host = endpoint->get_remote_address()->get_hostname();
-  char* generated = g_mime_utils_generate_message_id(host.c_str());
-  std::optional<std::string> message_id(generated ? generated : "");
-  g_free(generated);
+  std::optional<std::string> message_id(get_information()->generate_message_id());
   std::shared_ptr<const RFC822::ComposedMessage> email = composed;
   auto message = co_await RFC822::Message::create_from_composed_email_async(email, message_id, cancellable);
   co_await outbox->enqueue_email_async(message, cancellable);

@@ -331,6 +331,46 @@ TEST_F(Setup, AFileChosenInTheAttachDialogGoesWithTheDraftTheCloseAndTheSend) {
   EXPECT_TRUE(asked_.empty());
 }
 
+// A saved draft has a Message-ID of its own and the parts the sent message has, so a version whose
+// append may have reached the server is told by its identity, and reopened it holds what would be sent.
+TEST_F(Setup, ASavedDraftHasAMessageIdAndThePartsOfTheSentMessage) {
+  auto drafts = sending_->add_folder("Drafts", Mirel::SpecialFolderType::DRAFTS);
+  account_->get_information()->set_save_drafts(true);
+  ComposerWindow& window = detached();
+  composer_->draft_save_delay_ms = 100;
+  ASSERT_TRUE(run_until([&] { return composer_->get_draft_manager() && composer_->get_draft_manager()->get_is_open(); }));
+  composer_->set_to("ann@example.org");
+  composer_->set_subject("Parts");
+  gtk_widget_grab_focus(composer_->get_editor());
+  ASSERT_EQ(wait_for(composer_->get_document(),
+                     "return String(document.hasFocus() && document.activeElement.id === 'message-body');", "true"),
+            "true");
+  Halcyra::Test::type_text(window, "both parts");
+  // Whether the stored draft's part of that kind holds the whole text (an earlier version may hold
+  // only the first keys).
+  auto part_holds = [&](bool html) {
+    if (drafts->numbers().size() != 1) return false;
+    auto draft = sending_->message(drafts->numbers().front()).rfc822;
+    try {
+      return (html ? draft->get_html_body() : draft->get_plain_body(false)).find("both parts") != std::string::npos;
+    } catch (const Glib::Error&) {
+      return false;
+    }
+  };
+  ASSERT_TRUE(run_until([&] { return part_holds(true) || part_holds(false); }, 30000)) << "no draft was saved";
+  auto draft = sending_->message(drafts->numbers().front()).rfc822;
+  const char* message_id = g_mime_message_get_message_id(draft->get_gmime_message());
+  EXPECT_TRUE(message_id && *message_id);
+  const bool has_text = part_holds(false), has_html = part_holds(true);
+
+  Halcyra::Test::press_key(window, GDK_KEY_Return, GDK_CONTROL_MASK);
+  ASSERT_TRUE(run_until([&] { return sending_->sent.size() == 1; }, 30000)) << "nothing was sent";
+  const auto& sent = *sending_->sent.front();
+  EXPECT_EQ(has_text, sent.get_body_text().has_value());
+  EXPECT_EQ(has_html, sent.get_body_html().has_value());
+  EXPECT_TRUE(has_text);
+}
+
 TEST_F(Setup, AReplyStartsCompactAndSwitchesToReplyAllAndForward) {
   auto plans = stored("plans", PLANS);
   auto& composer = open(Type::REPLY, true, {plans, std::nullopt, false});
