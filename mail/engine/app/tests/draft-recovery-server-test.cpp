@@ -107,7 +107,8 @@ bool journal_holds_one_draft(const std::shared_ptr<ImapEngine::OtherAccount>& ac
 
 // With JOURNAL_END=quit the manager and the account close as the program's quit closes them, each
 // within a few seconds although the server is away (the manager waits a second for its loop, the
-// account as long as its sessions take to let go); otherwise the program dies.
+// account a second for its folders' flush and then up to three for its sessions to let go, about
+// four in all: the bound leaves room for a busy machine); otherwise the program dies.
 void end_offline(const std::shared_ptr<DraftManager>& manager, const std::shared_ptr<Account>& account) {
   if (std::string(env("JOURNAL_END")) != "quit") raise(SIGKILL);
   auto started = g_get_monotonic_time();
@@ -115,7 +116,7 @@ void end_offline(const std::shared_ptr<DraftManager>& manager, const std::shared
   EXPECT_LT(g_get_monotonic_time() - started, 2 * G_USEC_PER_SEC);
   started = g_get_monotonic_time();
   run(account->close_async(), 10000);
-  EXPECT_LT(g_get_monotonic_time() - started, 5 * G_USEC_PER_SEC);
+  EXPECT_LT(g_get_monotonic_time() - started, 8 * G_USEC_PER_SEC);
 }
 
 // Stores "one"; while the server is away "two" and "three" are saved, and the program ends once "three"
