@@ -554,6 +554,12 @@ Halcyra::Task<void> MinimalFolder::close_remote_folder_async(std::shared_ptr<Min
     HLOG_DEBUG("Not reestablishing connection to %s: closed after delay", self->to_string().c_str());
     co_return;
   }
+  // An operation that needed the server side meanwhile opened it again: a second open would take it
+  // from under the operations waiting for it, and they would wait for ever.
+  if (self->remote_opened_) {
+    HLOG_DEBUG("Not reestablishing connection to %s: opened again meanwhile", self->to_string().c_str());
+    co_return;
+  }
   self->reestablish_delay_msec_ =
       std::clamp(self->reestablish_delay_msec_ * 2, MIN_REESTABLISH_DELAY_MSEC, MAX_REESTABLISH_DELAY_MSEC);
   self->open_count_ = std::max(0, self->open_count_ - 1);

@@ -9,6 +9,7 @@
 
 #include "common/connections.h"
 #include "common/time-scale.h"
+#include "mail/engine/api/email-flags.h"
 #include "mail/engine/api/email.h"
 #include "mail/engine/api/engine-error.h"
 #include "mail/engine/imap-engine/other/other-account.h"
@@ -16,7 +17,10 @@
 #include "mail/engine/imap-engine/tests/replay-test-support.h"
 #include "mail/engine/imap/api/imap-folder.h"
 #include "mail/engine/imap/message/sequence-number.h"
+#include "mail/engine/memory/string-buffer.h"
+#include "mail/engine/rfc822/rfc822-message.h"
 #include "tests/support/log-capture.h"
+#include "tests/support/main-loop.h"
 
 namespace Mirel::ImapEngine::Test {
 namespace {
@@ -137,6 +141,33 @@ TEST_F(FolderTest, ReopenWhileEarlierServerOpensRun) {
   EXPECT_NE(std::find(flags.begin(), flags.end(), "\\Flagged"), flags.end());
   EXPECT_TRUE(run(inbox->close_async()));
   run(inbox->wait_for_close_async());
+}
+
+// Opened again while its last close still flushed: the close's end hands the new open a reconnect,
+// and an operation that needs the server side opens it meanwhile. The reconnect's turn then leaves
+// that server side to the operations waiting for it.
+TEST_F(FolderTest, ReopenedDuringTheCloseAndOpenedOnDemandKeepsItsServerSide) {
+  auto drafts = folder("Drafts");
+  run(drafts->open_async(FolderOpenFlags::NO_DELAY));
+  run(drafts->wait_for_open_async());
+  // The reconnect's wait ends only when the case ends it.
+  Halcyra::set_time_scale(100);
+  run(drafts->close_async());
+  run(drafts->open_async(FolderOpenFlags::NONE));
+  ASSERT_TRUE(run_until([&] { return count_lines("Reestablishing broken connection to") == 1; }));
+  Halcyra::set_time_scale(1);
+  run(drafts->wait_for_open_async());
+  ASSERT_EQ(drafts->get_open_state(), FolderOpenState::BOTH);
+  drafts->reconnect_now();
+  Halcyra::Test::drain_main_loop();
+  run(drafts->wait_for_open_async(), 10000);
+  auto created = run(drafts->create_email_async(
+      RFC822::Message::create_from_buffer(Memory::StringBuffer::create("Subject: kept\r\n\r\nbody\r\n")),
+      EmailFlags::create_with(EmailFlags::get_DRAFT()), std::nullopt, nullptr), 20000);
+  EXPECT_TRUE(created);
+  EXPECT_EQ(server.uids("Drafts").size(), 1u);
+  EXPECT_TRUE(run(drafts->close_async()));
+  run(drafts->wait_for_close_async());
 }
 
 TEST_F(FolderTest, DroppedConnectionReconnectsWithBackOff) {
