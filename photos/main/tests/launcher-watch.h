@@ -21,7 +21,8 @@ class LauncherWatch {
     if (!bus_) return;
     subscription_ = g_dbus_connection_signal_subscribe(
         bus_, nullptr, "com.canonical.Unity.LauncherEntry", "Update", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-        [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters, void* data) {
+        [](GDBusConnection*, const char* sender, const char*, const char*, const char*, GVariant* parameters,
+           void* data) {
           const char* uri = nullptr;
           GVariant* properties = nullptr;
           g_variant_get(parameters, "(&s@a{sv})", &uri, &properties);
@@ -31,8 +32,10 @@ class LauncherWatch {
           g_variant_lookup(properties, "progress-visible", "b", &visible);
           update.visible = visible;
           g_variant_unref(properties);
-          if (std::string(uri) == "application://halcyra-photos.desktop")
-            static_cast<LauncherWatch*>(data)->updates_.push_back(update);
+          if (std::string(uri) != "application://halcyra-photos.desktop") return;
+          auto* watch = static_cast<LauncherWatch*>(data);
+          watch->updates_.push_back(update);
+          if (sender) watch->sender_ = sender;
         },
         this, nullptr);
     // A call answered after the subscription's match rule was sent, so the rule is in place from here.
@@ -55,15 +58,27 @@ class LauncherWatch {
     }
     return updates_;
   }
+  // Drops what the program published so far, including updates still on their way over the bus.
   void clear() {
-    updates();
+    settle();
     updates_.clear();
+  }
+  // Reads every update the program sent before now: a bus keeps one sender's messages in order, so
+  // its reply to a ping comes after them.
+  void settle() {
+    if (bus_ && !sender_.empty()) {
+      GVariant* reply = g_dbus_connection_call_sync(bus_, sender_.c_str(), "/", "org.freedesktop.DBus.Peer", "Ping",
+                                                    nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+      if (reply) g_variant_unref(reply);
+    }
+    updates();
   }
 
  private:
   GDBusConnection* bus_ = nullptr;
   guint subscription_ = 0;
   std::vector<Update> updates_;
+  std::string sender_;
 };
 
 }  // namespace PhotosTest

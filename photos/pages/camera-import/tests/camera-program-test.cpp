@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -215,16 +216,17 @@ struct DeleteAnswer {
 
 class CameraImportProgram : public CameraProgram, public ::testing::WithParamInterface<DeleteAnswer> {};
 
-// A visible update at `progress` among the launcher's updates, and the last one hides the entry.
+// The launcher shows `progress` and then hides the entry. Another task may hide it first (the import
+// ends only once the question after it is answered, while the removal already runs), so the wait is for
+// the hide that follows the progress, not for the first one.
 bool shown_then_hidden(LauncherWatch& launcher, double progress) {
-  std::vector<LauncherWatch::Update> updates;
-  if (!wait_for([&] {
-        updates = launcher.updates();
-        return !updates.empty() && !updates.back().visible;
-      }))
-    return false;
-  return std::any_of(updates.begin(), updates.end(),
-                     [&](const LauncherWatch::Update& u) { return u.visible && u.progress == progress; });
+  return wait_for([&] {
+    const auto& updates = launcher.updates();
+    auto shown = std::find_if(updates.begin(), updates.end(),
+                              [&](const LauncherWatch::Update& u) { return u.visible && u.progress == progress; });
+    return shown != updates.end() &&
+           std::any_of(shown, updates.end(), [](const LauncherWatch::Update& u) { return !u.visible; });
+  });
 }
 
 TEST_P(CameraImportProgram, ImportAllReportsAndAsksWhetherToDeleteFromTheCamera) {
