@@ -641,8 +641,13 @@ std::string EditingHostPage::canvas_message() const {
   return Glib::ustring::compose(_("Photo source file missing: %1"), photo->get_file()->get_path());
 }
 
-// The message painted over the photo is also what a screen reader reads for the canvas.
-void EditingHostPage::update_canvas_message() { canvas.get_accessible()->set_name(canvas_message()); }
+// A screen reader names the canvas by the message painted over the photo, or else by the photo.
+void EditingHostPage::update_canvas_message() {
+  std::string name = canvas_message();
+  if (name.empty())
+    if (std::shared_ptr<Photo> photo = get_photo()) name = photo->get_name();
+  canvas.get_accessible()->set_name(name);
+}
 
 void EditingHostPage::show_dimmed_preview() {
   std::shared_ptr<Photo> photo = get_photo();

@@ -67,7 +67,7 @@ TEST_F(DamagedAndGoodPhotoPage, TheCanvasIsNamedForThePhotoItShows) {
   // The page's arrows, which do not depend on where the keyboard is.
   ASSERT_TRUE(act(program->pid(), "push button", "Next Photo", "click"));
   ASSERT_TRUE(wait_for([&] { return display.title_of(window) == "Meadow"; }, 30s)) << display.title_of(window);
-  EXPECT_TRUE(wait_for([&] { return canvas_name() == ""; }, 30s)) << canvas_name();
+  EXPECT_TRUE(wait_for([&] { return canvas_name() == "Meadow"; }, 30s)) << canvas_name();
   ASSERT_TRUE(act(program->pid(), "push button", "Previous Photo", "click"));
   ASSERT_TRUE(wait_for([&] { return display.title_of(window) == "Harbour"; }, 30s)) << display.title_of(window);
   EXPECT_TRUE(wait_for([&] { return canvas_name().rfind("Photo file damaged: ", 0) == 0; }, 30s)) << canvas_name();
