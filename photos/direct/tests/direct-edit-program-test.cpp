@@ -641,13 +641,13 @@ TEST_F(DirectEdit, AnEditIsDrawnAloneAtTheSizeItIsShownAt) {
   const std::string a = image("a.jpg", "800x600");
   open_for_screen_reader(a);
   ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window);
-  const Drawn first = settled_picture();
+  const Drawn first = settled_picture("a.jpg");
   ASSERT_TRUE(first.one_picture);
   EXPECT_NEAR(double(first.width) / first.height, 800.0 / 600.0, 0.02);
 
   keys("ctrl+r");
   ASSERT_TRUE(title_becomes("*a.jpg (")) << display.title_of(window);
-  const Drawn turned = settled_picture();
+  const Drawn turned = settled_picture("a.jpg");
   EXPECT_TRUE(turned.one_picture) << turned.width << "x" << turned.height;
   EXPECT_NEAR(double(turned.width) / turned.height, 600.0 / 800.0, 0.02);
 
@@ -656,7 +656,7 @@ TEST_F(DirectEdit, AnEditIsDrawnAloneAtTheSizeItIsShownAt) {
   ProgramDriver::keys(window, "Return");
   ASSERT_TRUE(wait_for([&] { return ProgramDriver::has(ProgramDriver::accessibles(program->pid(), ""),
                                                        "toggle button|Crop|sensitive,showing"); }));
-  const Drawn cropped = settled_picture();
+  const Drawn cropped = settled_picture("a.jpg");
   EXPECT_TRUE(cropped.one_picture) << cropped.width << "x" << cropped.height;
   keys("ctrl+s");
   ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window) << program->output();
@@ -665,7 +665,7 @@ TEST_F(DirectEdit, AnEditIsDrawnAloneAtTheSizeItIsShownAt) {
 
   open_for_screen_reader(a);
   ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window);
-  const Drawn again = settled_picture();
+  const Drawn again = settled_picture("a.jpg");
   ASSERT_TRUE(again.one_picture);
   EXPECT_NEAR(cropped.width, again.width, 2);
   EXPECT_NEAR(cropped.height, again.height, 2);

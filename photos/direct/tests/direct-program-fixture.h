@@ -114,7 +114,7 @@ class DirectProgram : public ::testing::Test {
     ProgramDriver::keys(window, keys);
   }
 
-  Drawn settled_picture() { return PhotosTest::settled_picture(program->pid()); }
+  Drawn settled_picture(const std::string& photo) { return PhotosTest::settled_picture(program->pid(), photo); }
 
   XDisplay display;
   std::vector<std::string> launcher;  // what the program is started through, when anything

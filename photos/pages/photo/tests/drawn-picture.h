@@ -105,12 +105,12 @@ inline bool paints_a_message(pid_t pid, const std::string& canvas, int min_width
 }
 
 // What the page of the program shows once it has settled on one picture (after 20 s, what it shows
-// then).
-inline Drawn settled_picture(pid_t pid) {
+// then); a screen reader names its canvas for the photo, `photo`.
+inline Drawn settled_picture(pid_t pid, const std::string& photo) {
   Drawn drawn;
   wait_for(
       [&] {
-        drawn = drawn_in(ProgramDriver::extents_of(pid, "drawing area", ""));
+        drawn = drawn_in(ProgramDriver::extents_of(pid, "drawing area", photo));
         return drawn.one_picture;
       },
       std::chrono::seconds(20));

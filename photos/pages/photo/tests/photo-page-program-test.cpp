@@ -77,7 +77,7 @@ class PhotoPageProgram : public EditProgramFixture {
  protected:
   // The page's context menu, from a right click on the photo, once it shows `item`.
   std::vector<std::string> context_menu(const std::string& item) {
-    const auto box = extents_of(program->pid(), "drawing area", "");
+    const auto box = extents_of(program->pid(), "drawing area", "Harbour");
     if (box.size() != 4) return {};
     Halcyra::Test::run_checked({"xdotool", "mousemove", std::to_string(box[0] + box[2] / 2),
                                 std::to_string(box[1] + box[3] / 2), "click", "3"});
@@ -133,14 +133,14 @@ class ExternalEditPage : public PhotoPageProgram {
 // The page shows the picture the editor wrote into the photo's editable copy, without being left.
 TEST_F(ExternalEditPage, ShowsWhatTheEditorSaved) {
   auto centre = [&] {
-    const auto box = extents_of(program->pid(), "drawing area", "");
+    const auto box = extents_of(program->pid(), "drawing area", "Harbour");
     return box.size() == 4 ? screen_rgb({box[0] + box[2] / 2, box[1] + box[3] / 2, 1, 1}) : std::string();
   };
   auto red = [](const std::string& rgb) {
     return rgb.size() == 3 && static_cast<unsigned char>(rgb[0]) > 200 && static_cast<unsigned char>(rgb[1]) < 60 &&
            static_cast<unsigned char>(rgb[2]) < 60;
   };
-  ASSERT_TRUE(settled_picture(program->pid()).one_picture);
+  ASSERT_TRUE(settled_picture(program->pid(), "Harbour").one_picture);
   ASSERT_FALSE(red(centre()));
   // Through the pointer, as the submenu must be up for its item to be chosen.
   auto lines = context_menu("|Open With...|");

@@ -60,10 +60,10 @@ class ToolsProgram : public EditProgramFixture {
 // After a turn and after a crop the photo page draws the new picture alone, at the size it is shown
 // at when the program shows the edited photo afresh.
 TEST_F(ToolsProgram, AnEditIsDrawnAloneAtTheSizeItIsShownAt) {
-  const Drawn first = settled_picture(program->pid());
+  const Drawn first = settled_picture(program->pid(), "Harbour");
   ASSERT_TRUE(first.one_picture);
   keys(window, "ctrl+r");
-  const Drawn turned = settled_picture(program->pid());
+  const Drawn turned = settled_picture(program->pid(), "Harbour");
   EXPECT_TRUE(turned.one_picture) << turned.width << "x" << turned.height;
   EXPECT_NEAR(double(turned.width) / turned.height, 800.0 / 1000.0, 0.02);
 
@@ -72,12 +72,12 @@ TEST_F(ToolsProgram, AnEditIsDrawnAloneAtTheSizeItIsShownAt) {
   keys(window, "Return");
   ASSERT_TRUE(wait_for([&] { return bool(stored("crop", "left")); }, std::chrono::seconds(30)))
       << stored_transformations();
-  const Drawn cropped = settled_picture(program->pid());
+  const Drawn cropped = settled_picture(program->pid(), "Harbour");
   EXPECT_TRUE(cropped.one_picture) << cropped.width << "x" << cropped.height;
 
   quit();
   start();
-  const Drawn again = settled_picture(program->pid());
+  const Drawn again = settled_picture(program->pid(), "Harbour");
   ASSERT_TRUE(again.one_picture);
   EXPECT_NEAR(cropped.width, again.width, 2);
   EXPECT_NEAR(cropped.height, again.height, 2);
