@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "common/awaiters.h"
 #include "common/log.h"
@@ -21,6 +22,7 @@
 #include "mail/client/util/util-date.h"
 #include "mail/client/util/util-international.h"
 #include "mail/engine/common/logging.h"
+#include "platform/webkit-dom/engine/web-engine.h"
 
 namespace Mirel {
 
@@ -278,17 +280,19 @@ Halcyra::Task<void> Application::destroy_async(Glib::RefPtr<Application> self) {
   // An exit asked from a window's own handler (its close button, say) returns before the close
   // destroys that window.
   co_await Halcyra::idle(G_PRIORITY_DEFAULT);
+  std::exception_ptr failure;
   try {
     co_await self->controller_->close_async();
   } catch (...) {
-    self->release();
-    self->is_destroyed_ = true;
-    self->finish_exit();
-    throw;
+    failure = std::current_exception();
   }
+  // The process ends only once no library is loading on a worker, whose constructors would run against
+  // the exit's destructors; the time limit still holds meanwhile.
+  co_await WebKitDom::stop_loading_ahead_async();
   self->release();
   self->is_destroyed_ = true;
   self->finish_exit();
+  if (failure) std::rethrow_exception(failure);
 }
 
 void Application::finish_exit() {

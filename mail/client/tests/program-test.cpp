@@ -7,6 +7,9 @@
 #include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -431,6 +434,45 @@ TEST_F(MailProgramWithAccount, TheWebEngineLoadsOnceTheWindowShows) {
   ASSERT_TRUE(program->wait_for_exit(10s)) << printed();
   EXPECT_EQ(program->exit_status(), 0) << printed();
 }
+
+#ifdef GATED_DRIVER_DIR
+// A quit while the web engine's load ahead still loads a library on a worker (a GL driver whose
+// constructors take long) waits for that load on its main loop, where its time limit runs, and ends
+// well once the load is done. The process exited under the load: its exit ran the destructors the
+// driver's constructors registered as they ran, and crashed, or hung in the loader past any limit.
+TEST_F(MailProgramWithAccount, AQuitWhileALibraryLoadsAheadWaitsForItAndEndsWell) {
+  MailClientTest::SecretService::store(
+      SecretMediator::current_key(Mirel::Service::IMAP, MailClientTest::kAccountEmail), server.password());
+  const std::string gate = Halcyra::Test::make_temp_subdir("gate");
+  ASSERT_EQ(mkfifo((gate + "/release").c_str(), 0600), 0);
+  start({"-d"}, {"GSETTINGS_BACKEND=keyfile", std::string("LIBGL_DRIVERS_PATH=") + GATED_DRIVER_DIR,
+                 "HALCYRA_TEST_DRIVER_GATE=" + gate});
+  ASSERT_TRUE(windows.wait_for_mapped("Mail", 60s)) << printed();
+  const auto gate_monitor = Gio::File::create_for_path(gate)->monitor_directory();
+  const auto loading = [&] { return Glib::file_test(gate + "/loading", Glib::FILE_TEST_EXISTS); };
+  ASSERT_TRUE(Halcyra::Test::run_until(loading, 60000)) << printed();
+  quit();
+  const auto closed = [&] { return printed().find("Closed Engine") != std::string::npos; };
+  ASSERT_TRUE(Halcyra::Test::run_until(closed, 60000)) << printed();
+  // Its loop still answers: the process has not begun its exit under the load.
+  const auto answered = [&] {
+    try {
+      bus->call_sync("/org/halcyra/mail", "org.gtk.Actions", "List", Glib::VariantContainerBase(),
+                     "org.halcyra.mail", 20000);
+      return std::string();
+    } catch (const Glib::Error& e) {
+      return std::string(e.what());
+    }
+  }();
+  EXPECT_EQ(answered, "") << "the quitting program no longer ran its loop while the library loaded";
+  const int release = open((gate + "/release").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(release, 0);
+  close(release);
+  ASSERT_TRUE(program->wait_for_exit(30s)) << printed();
+  EXPECT_EQ(program->exit_status(), 0) << printed();
+  EXPECT_EQ(printed().find("Forcing shutdown"), std::string::npos) << printed();
+}
+#endif
 
 // The engine's load holds the main loop for a while: a visible start lists the inbox's first rows
 // before it, not behind it.

@@ -43,6 +43,8 @@ void* handles[kMaxLibraries];
 std::atomic<bool> loaded{false};
 // The load ahead under way, and who waits for its end; on the main loop only.
 bool loading_ahead = false;
+// Set at the program's exit: the load ahead takes no further step.
+bool ahead_stopped = false;
 class AheadAwaiter;
 std::vector<AheadAwaiter*> ahead_waiters;
 
@@ -52,7 +54,9 @@ std::vector<AheadAwaiter*> ahead_waiters;
 // stopped). Woken by the load's end or by the cancellation, whichever comes first, once.
 class AheadAwaiter {
  public:
-  explicit AheadAwaiter(Glib::RefPtr<Gio::Cancellable> cancellable) : cancellable_(std::move(cancellable)) {}
+  // `until_end`: also when the engine is in already (a first call opened it), until the load ahead is over.
+  explicit AheadAwaiter(Glib::RefPtr<Gio::Cancellable> cancellable, bool until_end = false)
+      : cancellable_(std::move(cancellable)), until_end_(until_end) {}
   AheadAwaiter(const AheadAwaiter&) = delete;
   AheadAwaiter& operator=(const AheadAwaiter&) = delete;
   // A frame destroyed while it waits leaves no record for the load's end to wake.
@@ -62,7 +66,7 @@ class AheadAwaiter {
   }
 
   bool await_ready() const noexcept {
-    return !loading_ahead || loaded.load(std::memory_order_acquire) ||
+    return !loading_ahead || (!until_end_ && loaded.load(std::memory_order_acquire)) ||
            (cancellable_ && cancellable_->is_cancelled());
   }
   void await_suspend(std::coroutine_handle<> waiter) {
@@ -94,6 +98,7 @@ class AheadAwaiter {
   Glib::RefPtr<Gio::Cancellable> cancellable_;
   std::coroutine_handle<> waiter_;
   gulong cancel_id_ = 0;
+  bool until_end_;
   bool woken_ = false;
 };
 
@@ -163,23 +168,31 @@ void open_gl_driver() {
   if (!folder.empty() && g_file_test(driver.c_str(), G_FILE_TEST_IS_REGULAR)) prefetch_and_open(driver.c_str());
 }
 
-// Runs `open` on a thread of its own, then resumes on the main loop. A load holds the loader's lock
-// through its relocations (tens of milliseconds), and a thread the program starts meanwhile waits for it:
-// on a thread of GIO's pool, a load took the idle thread the program's next write would have used, and
-// that write started one and waited. What runs here takes no lock of GLib in its constructors that a
-// thread waiting for the loader's lock may hold.
+// Runs `open` on a thread of its own, then resumes on the main loop, where the thread is joined. A load
+// holds the loader's lock through its relocations (tens of milliseconds), and a thread the program starts
+// meanwhile waits for it: on a thread of GIO's pool, a load took the idle thread the program's next write
+// would have used, and that write started one and waited. What runs here takes no lock of GLib in its
+// constructors that a thread waiting for the loader's lock may hold.
 struct OffThread {
   std::function<void()> open;
+  mutable std::thread thread;
 
+  explicit OffThread(std::function<void()> run) : open(std::move(run)) {}
+  OffThread(const OffThread&) = delete;
+  OffThread& operator=(const OffThread&) = delete;
+  // A frame destroyed unresumed (its loop gone) leaves its thread to end alone.
+  ~OffThread() {
+    if (thread.joinable()) thread.detach();
+  }
   bool await_ready() const noexcept { return false; }
   bool await_suspend(std::coroutine_handle<> waiter) const {
     GMainContext* context = Halcyra::capture_context();
     try {
-      std::thread([open = open, waiter, context] {
+      thread = std::thread([open = open, waiter, context] {
         open();
         Halcyra::resume_later(waiter, G_PRIORITY_LOW, context);
         g_main_context_unref(context);
-      }).detach();
+      });
       return true;
     } catch (const std::system_error&) {
       g_main_context_unref(context);
@@ -187,8 +200,14 @@ struct OffThread {
       return false;
     }
   }
-  void await_resume() const noexcept {}
+  // Only the thread's last steps may remain: the wait is short, and nothing of it outlives the step.
+  void await_resume() const {
+    if (thread.joinable()) thread.join();
+  }
 };
+
+// Whether the load ahead is to end at this step: the engine is in, or the program is ending.
+bool ahead_over() { return ahead_stopped || loaded.load(std::memory_order_acquire); }
 
 }  // namespace
 
@@ -215,7 +234,7 @@ static Halcyra::Task<void> load_ahead_async() {
   // open on the main loop itself: their constructors run under the loader's lock, and on a worker
   // deadlocked against GIO loading a module (the TLS backend at a first connection) on another thread.
   co_await Halcyra::idle(G_PRIORITY_LOW);
-  if (engine_loaded()) co_return;
+  if (ahead_over()) co_return;
   const gint64 start = g_get_monotonic_time();
   // Each from a turn of the main loop with nothing else to do: a frame then seldom starts a thread
   // while a load holds the loader's lock.
@@ -223,25 +242,27 @@ static Halcyra::Task<void> load_ahead_async() {
     const char* soname = halcyra_engine_dependency_sonames[i];
     if (!halcyra_engine_dependency_plain[i] || in_process(soname)) continue;
     co_await Halcyra::idle(G_PRIORITY_LOW);
-    if (engine_loaded()) co_return;
+    if (ahead_over()) co_return;
     const OffThread open_one{[soname] { prefetch_and_open(soname); }};
     co_await open_one;
   }
   co_await Halcyra::idle(G_PRIORITY_LOW);
   const OffThread open_driver{open_gl_driver};
   co_await open_driver;
+  if (ahead_stopped) co_return;
   if (void* native = WebKitDom::engine_gl_display()) {
     const OffThread bring_up{[native] { WebKitDom::bring_up_gl_display(native); }};
     co_await bring_up;
+    if (ahead_stopped) co_return;
   }
   const OffThread prefetch_rest{prefetch_engine};
   co_await prefetch_rest;
   for (unsigned i = 0; i < halcyra_engine_dependency_count; ++i) {
-    if (engine_loaded()) co_return;
+    if (ahead_over()) co_return;
     const char* soname = halcyra_engine_dependency_sonames[i];
     if (halcyra_engine_dependency_plain[i] || in_process(soname)) continue;
     co_await Halcyra::idle(G_PRIORITY_LOW);
-    if (engine_loaded()) co_return;
+    if (ahead_over()) co_return;
     open_ahead(soname);
   }
   HLOG_DEBUG("Opened what the web engine needs ahead in %lld ms",
@@ -250,7 +271,7 @@ static Halcyra::Task<void> load_ahead_async() {
   // them for good then only makes them global.
   for (unsigned i = halcyra_engine_library_count; i-- > 0;) {
     co_await Halcyra::idle(G_PRIORITY_LOW);
-    if (engine_loaded()) co_return;
+    if (ahead_over()) co_return;
     open_ahead(halcyra_engine_sonames[i]);
   }
   std::call_once(opened, open_libraries);
@@ -259,8 +280,13 @@ static Halcyra::Task<void> load_ahead_async() {
 Halcyra::Task<void> load_engine_async(Glib::RefPtr<Gio::Cancellable> cancellable) {
   if (engine_loaded()) co_return;
   Halcyra::check_cancelled(cancellable);
-  if (!loading_ahead) Halcyra::spawn(load_ahead_async(), "web engine: load ahead");
+  if (!loading_ahead && !ahead_stopped) Halcyra::spawn(load_ahead_async(), "web engine: load ahead");
   co_await AheadAwaiter{std::move(cancellable)};
+}
+
+Halcyra::Task<void> stop_loading_ahead_async() {
+  ahead_stopped = true;
+  co_await AheadAwaiter{{}, true};
 }
 
 }  // namespace WebKitDom

@@ -15,5 +15,9 @@ bool engine_loaded();
 // second caller meanwhile waits for the first one's load. A caller whose `cancellable` is cancelled (on
 // the main loop) stops waiting with the cancelled error, and the load goes on without it.
 Halcyra::Task<void> load_engine_async(Glib::RefPtr<Gio::Cancellable> cancellable = {});
+// For the program's exit: the load ahead takes no further step, and this ends once the step under way
+// has, with its worker. A library loading on a worker when the process exits runs its constructors
+// against the exit's destructors (a crash, or a hang in the loader). Loads nothing ahead after it.
+Halcyra::Task<void> stop_loading_ahead_async();
 
 }  // namespace WebKitDom

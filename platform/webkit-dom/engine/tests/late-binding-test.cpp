@@ -22,6 +22,7 @@
 #include "platform/webkit-dom/engine/library-prefetch.h"
 #include "platform/webkit-dom/engine/web-engine.h"
 #include "tests/support/main-loop.h"
+#include "tests/support/test-env.h"
 
 // X11's macros last: they would rename what the headers above declare.
 #include <EGL/egl.h>
@@ -167,6 +168,43 @@ TEST(LateBinding, ACancelledWaiterEndsBeforeTheLoadAndTheLoadGoesOn) {
   ASSERT_TRUE(Halcyra::Test::run_until([&] { return second.ended; }));
   EXPECT_FALSE(second.cancelled);
   EXPECT_TRUE(second.loaded);
+  EXPECT_EQ(latefix_negate(4), -4);
+}
+
+// The program's exit stops the load ahead. The stop ends only once the library loading on the load's
+// worker has loaded (its constructors ran against the exit's destructors: a crash, or a hang in the
+// loader), nothing more is loaded ahead after it, and a first call still opens the library.
+TEST(LateBinding, AStopEndsOnceTheLibraryLoadingOnAWorkerHasLoaded) {
+  if (WebKitDom::engine_loaded()) GTEST_SKIP() << "needs a process of its own: an earlier case loaded the library";
+  const std::string gate = Halcyra::Test::make_temp_subdir("gate");
+  ASSERT_EQ(mkfifo((gate + "/release").c_str(), 0600), 0);
+  setenv("LIBGL_DRIVERS_PATH", GATED_DRIVER_DIR, 1);
+  setenv("HALCYRA_TEST_DRIVER_GATE", gate.c_str(), 1);
+  bool waited = false;
+  const auto wait = [](bool* done) -> Halcyra::Task<void> {
+    co_await WebKitDom::load_engine_async();
+    *done = true;
+  };
+  Halcyra::spawn(wait(&waited), "wait");
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return std::filesystem::exists(gate + "/loading"); }));
+  struct Stop {
+    bool ended = false;
+    bool driver_loaded = false;
+  } stop;
+  const auto stop_ahead = [](Stop* end, std::string loaded) -> Halcyra::Task<void> {
+    co_await WebKitDom::stop_loading_ahead_async();
+    end->driver_loaded = std::filesystem::exists(loaded);
+    end->ended = true;
+  };
+  Halcyra::spawn(stop_ahead(&stop, gate + "/loaded"), "stop");
+  // The gate opens as its writer closes.
+  const int release = open((gate + "/release").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(release, 0);
+  close(release);
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return stop.ended; }));
+  EXPECT_TRUE(stop.driver_loaded) << "the stop ended while the driver still loaded on its worker";
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return waited; }));
+  EXPECT_FALSE(WebKitDom::engine_loaded()) << "loaded ahead after the stop";
   EXPECT_EQ(latefix_negate(4), -4);
 }
 
