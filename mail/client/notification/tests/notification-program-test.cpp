@@ -4,6 +4,8 @@
 #include <giomm/dbusconnection.h>
 #include <giomm/dbuswatchname.h>
 
+#include <algorithm>
+
 #include "mail/client/folder-list/tests/program-with-folders.h"
 #include "mail/client/notification/tests/notification-service.h"
 #include "tests/support/main-loop.h"
@@ -69,7 +71,16 @@ TEST_F(NotificationProgram, NewMailIsAnnouncedCountedAndOpenedFromTheNotificatio
   server.deliver("INBOX", message("w", "ada@example.org", "Welcome"), {"\\Seen"});
   start();
   ASSERT_TRUE(wait_for_launcher("application://org.halcyra.mail.desktop 0")) << printed();
-  folders({"wait:Inbox"});
+  // The inbox's first listing is in before any mail comes: mail the folder already holds when it opens
+  // is not new, and its newest is selected, shown and so read.
+  std::vector<std::string> listed;
+  const auto listed_by = std::chrono::steady_clock::now() + 60s;
+  auto welcome_listed = [&] {
+    return std::any_of(listed.begin(), listed.end(),
+                       [](const std::string& row) { return row.find("Welcome") != std::string::npos; });
+  };
+  while (std::chrono::steady_clock::now() < listed_by && !welcome_listed()) listed = conversation_rows();
+  ASSERT_TRUE(welcome_listed()) << ::testing::PrintToString(listed) << printed();
   unfocus();
   const std::string launcher_entry = "application://org.halcyra.mail.desktop ";
 
