@@ -4,6 +4,8 @@
 #include <giomm/init.h>
 #include <libaccounts-glib.h>
 
+#include <utility>
+
 #include "common/awaiters.h"
 
 namespace Halcyra::OnlineAccounts {
@@ -25,9 +27,27 @@ std::shared_ptr<Manager> Manager::create_for_service_type(const std::string& ser
 }
 
 namespace {
+// A manager and its services, read on the worker that made it.
+struct MadeAhead {
+  AgManager* manager = nullptr;
+  GList* services = nullptr;
+};
+
+void free_made_ahead(gpointer data) {
+  auto* made = static_cast<MadeAhead*>(data);
+  g_list_free_full(made->services, g_object_unref);
+  if (made->manager) g_object_unref(made->manager);
+  delete made;
+}
+
 void make_in_thread(GTask* task, gpointer, gpointer service_type, GCancellable*) {
-  g_task_return_pointer(task, ag_manager_new_for_service_type(static_cast<const char*>(service_type)),
-                        g_object_unref);
+  auto* made = new MadeAhead;
+  made->manager = ag_manager_new_for_service_type(static_cast<const char*>(service_type));
+  // Every read of the database takes the database library's one lock over all its files, which a store
+  // opening on another thread holds through its first truncate of a write-ahead index, waiting for a
+  // busy disk: the services are read here, where that wait holds no main loop.
+  if (made->manager) made->services = ag_manager_get_account_services(made->manager);
+  g_task_return_pointer(task, made, free_made_ahead);
 }
 }  // namespace
 
@@ -39,9 +59,18 @@ Halcyra::Task<std::shared_ptr<Manager>> Manager::create_for_service_type_async(s
     g_object_unref(task);
   });
   auto result = co_await making;
-  auto* manager = static_cast<AgManager*>(g_task_propagate_pointer(G_TASK(result->gobj()), nullptr));
-  if (!manager) co_return nullptr;
-  co_return std::shared_ptr<Manager>(new Manager(manager, std::move(service_type)));
+  auto* made = static_cast<MadeAhead*>(g_task_propagate_pointer(G_TASK(result->gobj()), nullptr));
+  if (!made) co_return nullptr;
+  if (!made->manager) {
+    free_made_ahead(made);
+    co_return nullptr;
+  }
+  std::shared_ptr<Manager> manager(new Manager(std::exchange(made->manager, nullptr), std::move(service_type)));
+  manager->services_ahead_.emplace();
+  for (GList* l = made->services; l; l = l->next)
+    manager->services_ahead_->push_back(std::make_shared<AccountService>(AG_ACCOUNT_SERVICE(l->data)));
+  free_made_ahead(made);
+  co_return manager;
 }
 
 std::vector<unsigned> Manager::list_accounts() const {
@@ -53,6 +82,7 @@ std::vector<unsigned> Manager::list_accounts() const {
 }
 
 std::vector<std::shared_ptr<AccountService>> Manager::get_account_services() const {
+  if (services_ahead_) return *std::exchange(services_ahead_, std::nullopt);
   std::vector<std::shared_ptr<AccountService>> out;
   GList* services = ag_manager_get_account_services(manager_.get());
   for (GList* l = services; l; l = l->next) {

@@ -4,6 +4,7 @@
 // AG_PROVIDERS and AG_SERVICES variables point it elsewhere, as tests do). Main loop only, but for
 // the making of one by create_for_service_type_async.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,8 @@ class Manager {
   static std::shared_ptr<Manager> create_for_service_type(const std::string& service_type);
   // The same, made on a worker: the accounts library opens its database as it makes the manager,
   // and the first open of the file truncates its write-ahead index, which on a busy disk waits for
-  // the disk (a file system that discards freed blocks discards them then).
+  // the disk (a file system that discards freed blocks discards them then). The services are read
+  // there too, and the first get_account_services() hands them over.
   static Halcyra::Task<std::shared_ptr<Manager>> create_for_service_type_async(std::string service_type);
   Manager(const Manager&) = delete;
   Manager& operator=(const Manager&) = delete;
@@ -46,6 +48,8 @@ class Manager {
 
   detail::GObjectPtr<AgManager> manager_;
   std::string service_type_;
+  // Read by the worker that made the manager, until the first get_account_services().
+  mutable std::optional<std::vector<std::shared_ptr<AccountService>>> services_ahead_;
 };
 
 }  // namespace Halcyra::OnlineAccounts

@@ -1,5 +1,11 @@
 #include <giomm/init.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "platform/online-accounts/credentials-service.h"
 #include "platform/online-accounts/manager.h"
@@ -48,6 +54,44 @@ TEST(OnlineAccounts, MailServicesWithTheirSettingsAndSignInData) {
 
   EXPECT_EQ(manager->list_accounts().size(), 2u);
   EXPECT_THROW(manager->get_account(999), Glib::Error);
+}
+
+// A store opening on another thread holds the database library's process-wide file lock through its
+// first truncate of a write-ahead index, which waits for the disk: the services of a manager made
+// ahead are read without it.
+TEST(OnlineAccounts, ManagerMadeAheadReadsWithoutTheFileLockAnotherStoreHolds) {
+  AccountsSandbox sandbox;
+  sandbox.add_mail_account("ada@example.org", true, 7);
+  auto manager = Halcyra::Test::run_task(Manager::create_for_service_type_async("mail"));
+  ASSERT_TRUE(manager);
+
+  sqlite3_mutex* files = sqlite3_mutex_alloc(SQLITE_MUTEX_STATIC_VFS1);
+  ASSERT_TRUE(files);
+  sqlite3_mutex_enter(files);
+  std::mutex lock;
+  std::condition_variable changed;
+  size_t found = 0;
+  bool done = false;
+  std::thread reader([&] {
+    // What the mail program's start reads of them.
+    size_t count = 0;
+    for (const auto& service : manager->get_account_services())
+      if (service->get_enabled() && service->get_account()->get_display_name() == "ada@example.org")
+        ++count;
+    const std::lock_guard<std::mutex> held(lock);
+    found = count;
+    done = true;
+    changed.notify_all();
+  });
+  bool read_alone;
+  {
+    std::unique_lock<std::mutex> held(lock);
+    read_alone = changed.wait_for(held, std::chrono::seconds(20), [&] { return done; });
+  }
+  sqlite3_mutex_leave(files);
+  reader.join();
+  EXPECT_TRUE(read_alone) << "the first read waited for the file lock";
+  EXPECT_EQ(found, 1u);
 }
 
 TEST(OnlineAccounts, EnabledSwitchIsFollowedFromAnotherManager) {
