@@ -214,11 +214,14 @@ class Bench {
       // MAIL_WINDOW_BENCH_CALL_GRAPH=dwarf for call chains through libraries built without frame pointers.
       const char* graph = g_getenv("MAIL_WINDOW_BENCH_CALL_GRAPH");
       const std::string call_graph = graph && std::string(graph) == "dwarf" ? "dwarf,16384" : "fp";
-      profiler = std::make_unique<Halcyra::Test::ChildProcess>(
-          std::vector<std::string>{"perf", "record", "-F", "1999", "--call-graph", call_graph, "-k", "mono", "-o",
-                                   std::string(dir) + "/ours-" + std::to_string(++profiles_) + ".data", "-p",
-                                   std::to_string(process->pid())},
-          options);
+      std::vector<std::string> perf{"perf", "record", "-F", "1999", "--call-graph", call_graph, "-k", "mono", "-o",
+                                    std::string(dir) + "/ours-" + std::to_string(++profiles_) + ".data", "-p",
+                                    std::to_string(process->pid())};
+      // MAIL_WINDOW_BENCH_OFF_CPU=1: each switch off the processor too, with its stack, for what a hold
+      // waits on rather than what it computes.
+      if (g_getenv("MAIL_WINDOW_BENCH_OFF_CPU"))
+        perf.insert(perf.begin() + 2, {"-e", "cpu-clock", "-e", "sched:sched_switch", "-e", "sched:sched_wakeup"});
+      profiler = std::make_unique<Halcyra::Test::ChildProcess>(perf, options);
     }
     MainLoopPinger pinger;
     std::thread pinging([&] { pinger.start(process->pid(), std::chrono::seconds(TIMEOUT_S)); });
