@@ -1,5 +1,6 @@
 #include "mail/engine/db/database.h"
 
+#include <glib.h>
 #include <giomm/error.h>
 #include <sqlite3.h>
 
@@ -30,6 +31,14 @@ constexpr int64_t MAX_SPIN_USEC = 300;
 // A lone writing transaction expected to take at most this long runs on its caller's thread: a stall
 // of the main loop too short to see, where the two hops to a worker and back cost more than it does.
 constexpr int64_t INLINE_JOB_USEC = 1000;
+
+// Tested by the path SQLite opens, as a file query would answer (false once cancelled): the query
+// itself would first load GIO's extension modules, over a millisecond of a process that only opens
+// its store.
+bool exists(const std::string& path, const Glib::RefPtr<Gio::Cancellable>& cancellable) {
+  if (cancellable && cancellable->is_cancelled()) return false;
+  return !path.empty() && g_file_test(path.c_str(), G_FILE_TEST_EXISTS);
+}
 
 // Where a job's completion stands between its worker and its waiter; the one that comes second
 // schedules the waiter's resumption.
@@ -181,7 +190,7 @@ void Database::open_database(DatabaseFlags flags, ConnectionPreparer preparer,
 
   if (has_flag(flags, DatabaseFlags::CREATE_DIRECTORY)) {
     auto parent = db_file_->get_parent();
-    if (parent && !parent->query_exists(cancellable)) parent->make_directory_with_parents(cancellable);
+    if (parent && !exists(parent->get_path(), cancellable)) parent->make_directory_with_parents(cancellable);
   }
 
   if (!threadsafe()) {
@@ -200,7 +209,7 @@ void Database::open_database(DatabaseFlags flags, ConnectionPreparer preparer,
 
 void Database::check_for_corruption(const Glib::RefPtr<Gio::Cancellable>& cancellable, Connection* on) {
   DatabaseFlags flags = get_flags();
-  if (db_file_->query_exists(cancellable)) {
+  if (exists(path_, cancellable)) {
     if (has_flag(flags, DatabaseFlags::READ_ONLY)) return;
     std::shared_ptr<Connection> own;
     Connection* connection = on;

@@ -1,11 +1,14 @@
 #include "mail/engine/db/versioned-database.h"
 
+#include <gio/gio.h>
 #include <giomm/error.h>
 #include <pthread.h>
 
 #include <coroutine>
 #include <exception>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include "common/awaiters.h"
 #include "common/log.h"
@@ -20,9 +23,10 @@ namespace {
 // Lets one upgrade step of any database of the process run at a time.
 std::mutex upgrade_lock;
 
-Glib::RefPtr<Gio::File> script_for(int version) {
-  return Gio::File::create_for_uri(
-      Halcyra::format("resource:///io/orvane/halcyra-mail/sql/version-%03d.sql", version));
+constexpr const char* SCRIPT_SCHEME = "resource://";
+
+std::string script_uri(int version) {
+  return Halcyra::format("resource:///io/orvane/halcyra-mail/sql/version-%03d.sql", version);
 }
 
 }  // namespace
@@ -41,13 +45,16 @@ void VersionedDatabase::post_upgrade(int) {}
 void VersionedDatabase::completed_upgrade(int) {}
 void VersionedDatabase::upgrade_in_transaction(int, Connection&, const Glib::RefPtr<Gio::Cancellable>&) {}
 
-bool VersionedDatabase::script_exists(const Glib::RefPtr<Gio::File>& script,
+bool VersionedDatabase::script_exists(const std::string& uri,
                                       const Glib::RefPtr<Gio::Cancellable>& cancellable) const {
-  HLOG_DEBUG("Looking for schema file: %s", script->get_uri().c_str());
+  HLOG_DEBUG("Looking for schema file: %s", uri.c_str());
   // A lookup that is cancelled must not read as "no further script", which would end the upgrade
   // early as if it had succeeded.
   check_cancelled("VersionedDatabase.open", cancellable);
-  return script->query_exists();
+  // Asked of the compiled-in resources directly: a file for the URI would load GIO's extension
+  // modules, over a millisecond of every open that finds its store up to date.
+  const std::string path = uri.substr(std::string_view(SCRIPT_SCHEME).size());
+  return g_resources_get_info(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr, nullptr);
 }
 
 void VersionedDatabase::open(DatabaseFlags flags, ConnectionPreparer preparer,
@@ -89,7 +96,7 @@ void VersionedDatabase::open(DatabaseFlags flags, ConnectionPreparer preparer,
   HLOG_DEBUG("VersionedDatabase.upgrade: current database schema for %s: %d", get_path().c_str(), version);
   const bool new_database = version <= 0;
   if (version < 0) version = 0;
-  if (version > 0 && !script_exists(script_for(version), cancellable)) {
+  if (version > 0 && !script_exists(script_uri(version), cancellable)) {
     // A newer program's file: nothing here may use it.
     connection.reset();
     mark_closed();
@@ -112,8 +119,9 @@ void VersionedDatabase::open(DatabaseFlags flags, ConnectionPreparer preparer,
   bool stepped = false;
   for (;;) {
     ++version;
-    auto script = script_for(version);
-    if (!script_exists(script, cancellable)) break;
+    const std::string uri = script_uri(version);
+    if (!script_exists(uri, cancellable)) break;
+    auto script = Gio::File::create_for_uri(uri);
     if (!stepped) starting_upgrade(version, new_database);
     stepped = true;
 

@@ -69,12 +69,17 @@ class Store : public ImapDB::SearchStore {
   std::shared_ptr<ImapDB::Account> account_;
 };
 
+// A path of the local file system as the local VFS's file: the default VFS, which a command-line
+// search never needs, would first load GIO's extension modules (D-Bus and settings back-ends).
+Glib::RefPtr<Gio::File> local_file(const std::string& path) {
+  return Glib::wrap(g_vfs_get_file_for_path(g_vfs_get_local(), path.c_str()));
+}
+
 std::shared_ptr<ImapDB::Account> open_account(const std::string& dir) {
   auto info = AccountInformation::create();
   info->set_email(std::string(OWNER));
   auto account = ImapDB::Account::create(info);
-  Halcyra::run_until_complete(
-      account->open_async(Gio::File::create_for_path(dir), Gio::File::create_for_path(dir + "/schema")));
+  Halcyra::run_until_complete(account->open_async(local_file(dir), local_file(dir + "/schema")));
   return account;
 }
 
