@@ -202,6 +202,9 @@ bool MainWindow::on_key_press_event(GdkEventKey* event) {
   if ((event->keyval == GDK_KEY_Shift_L || event->keyval == GDK_KEY_Shift_R) &&
       (event->state & GDK_SHIFT_MASK) == 0 && !search_has_focus())
     on_shift_key_.emit(true);
+  // Keys typed ahead on a busy machine arrive together, before the idle that announces what the last
+  // one selected: Ctrl+A then A would archive the one conversation selected before.
+  if (conversation_list_view_) conversation_list_view_->announce_pending_selection();
   // The focused widget first, so typing in an entry is never taken by an accelerator.
   if (gtk_window_propagate_key_event(GTK_WINDOW(gobj()), event)) return true;
   return Gtk::ApplicationWindow::on_key_press_event(event);

@@ -167,6 +167,10 @@ void ConversationListView::on_selection_changed() {
                                                   Glib::PRIORITY_HIGH_IDLE);
 }
 
+void ConversationListView::announce_pending_selection() {
+  if (selection_source_.connected()) do_selection_changed();
+}
+
 bool ConversationListView::do_selection_changed() {
   selection_source_.disconnect();
   if (store_->get_is_clearing() || get_selection()->count_selected_rows() == 0) {

@@ -51,6 +51,9 @@ class ConversationListView : public Gtk::TreeView {
   ConversationSet get_selected_conversations() const;
   // The set last announced.
   const ConversationSet& get_announced_selection() const { return selected_; }
+  // A selection change still waiting for its idle is announced now, so that a key queued behind the
+  // one that changed the selection acts on what it selected.
+  void announce_pending_selection();
   void select_first_conversation();
   void select_conversation(const ConversationPtr& conversation);
   void select_conversations(const ConversationSet& conversations);

@@ -268,8 +268,8 @@ TEST_F(MailProgramSync, AnArchiveInsideItsUndoWindowSurvivesAKill) {
   ASSERT_TRUE(MailClientTest::eventually([&] { return shown_rows() == 5; }, 60s)) << printed();
   ASSERT_TRUE(MailClientTest::eventually([&] { return stored_in("INBOX") == 5; }, 60s));
   keys({"key", "--clearmodifiers", "ctrl+b"});
-  keys({"key", "--clearmodifiers", "ctrl+a"});
-  keys({"key", "--clearmodifiers", "a"});
+  // Typed ahead, as on a busy machine: the archive acts on what Select All selected.
+  keys({"key", "--clearmodifiers", "--delay", "0", "ctrl+a", "a"});
   ASSERT_TRUE(MailClientTest::eventually([&] { return shown_rows() == 0; }, 30s)) << printed();
   g_usleep(500000);
   program->kill_now();
