@@ -237,6 +237,7 @@ Halcyra::Task<void> Controller::connect_account_async(std::shared_ptr<Account> a
     }
     if (!failure) break;
     HLOG_DEBUG("Unable to open account %s: %s", account->to_string().c_str(), failure->what().c_str());
+    if (closing_) co_return;
     const auto& domain = engine_error_domain();
     if (domain.matches(*failure, int(EngineError::DATABASE_DAMAGED))) {
       if (co_await account_database_error_async(account)) continue;
@@ -256,6 +257,15 @@ Halcyra::Task<void> Controller::connect_account_async(std::shared_ptr<Account> a
       text = _("There was an error opening the local account. This is probably due to connectivity "
                "issues.\n\nPlease check your network connection and restart Mail.");
     co_await account_database_exit_async(account, std::move(text));
+    co_return;
+  }
+  if (closing_) {
+    // The close has already passed the accounts it closes, and its window and status are gone.
+    try {
+      co_await account->close_async();
+    } catch (const Glib::Error& e) {
+      HLOG_MESSAGE("Error closing account %s opened during shutdown: %s", account->to_string().c_str(), e.what().c_str());
+    }
     co_return;
   }
   account_email_stores_[account] = App::EmailStore::create(*account);
@@ -542,6 +552,7 @@ int Controller::get_num_accounts() const {
 }
 
 Halcyra::Task<void> Controller::close_async() {
+  closing_ = true;
   for (auto& c : engine_handlers_) c.disconnect();
   for (auto& c : widget_handlers_) c.disconnect();
   exiting_handler_.disconnect();

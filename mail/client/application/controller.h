@@ -269,6 +269,8 @@ class Controller : public BaseObject, public AccountController {
   std::map<ComposerWidget*, sigc::connection> composer_handlers_;
   sigc::connection exiting_handler_;
   bool engine_open_ = false;
+  // Set as the close begins: an account whose open ends after it is closed again, not shown.
+  bool closing_ = false;
   std::shared_ptr<Account> first_account_;
   std::map<std::shared_ptr<Account>, std::shared_ptr<App::EmailStore>> account_email_stores_;
   std::map<std::shared_ptr<Account>, std::shared_ptr<Folder>> account_inboxes_;
