@@ -208,7 +208,8 @@ TEST_F(ControllerComposing, ClosingTheWindowSavesTheDraftThenClosesIt) {
   // A second request meanwhile starts nothing.
   EXPECT_EQ(composer->should_close(), ComposerWidget::CloseStatus::PENDING_CLOSE);
   EXPECT_TRUE(run_until([&] { return app->get_controller()->get_composers().empty(); }, 60000));
-  EXPECT_EQ(drafts().size(), 1u);
+  // The save may still be on its way to the server from the store's journal.
+  EXPECT_TRUE(run_until([&] { return drafts().size() == 1u; }, 60000)) << drafts().size();
 }
 
 }  // namespace
