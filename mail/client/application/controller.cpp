@@ -87,6 +87,11 @@ void Controller::setup_actions() {
 
 Halcyra::Task<void> Controller::open_async() {
   auto* app = Application::get_instance();
+  const auto opening = opening_ = Nonblocking::Semaphore::create();
+  struct Opened {
+    const std::shared_ptr<Nonblocking::Semaphore>& opening;
+    ~Opened() { opening->blind_notify(); }
+  } opened{opening};
   setup_actions();
 
   upgrade_dialog_ = std::make_unique<UpgradeDialog>();
@@ -553,6 +558,7 @@ int Controller::get_num_accounts() const {
 
 Halcyra::Task<void> Controller::close_async() {
   closing_ = true;
+  if (const auto opening = opening_) co_await opening->wait_async();
   for (auto& c : engine_handlers_) c.disconnect();
   for (auto& c : widget_handlers_) c.disconnect();
   exiting_handler_.disconnect();

@@ -23,6 +23,7 @@
 #include "mail/engine/api/named-flag.h"
 #include "mail/engine/api/special-folder-type.h"
 #include "mail/engine/common/base-object.h"
+#include "mail/engine/nonblocking/semaphore.h"
 
 class AutostartManager;
 class ComposerWidget;
@@ -271,6 +272,9 @@ class Controller : public BaseObject, public AccountController {
   bool engine_open_ = false;
   // Set as the close begins: an account whose open ends after it is closed again, not shown.
   bool closing_ = false;
+  // Set while open_async runs: a close waits for it, so that the open's frame, and the application it
+  // holds, end before the program does and the engine it opened is closed.
+  std::shared_ptr<Nonblocking::Semaphore> opening_;
   std::shared_ptr<Account> first_account_;
   std::map<std::shared_ptr<Account>, std::shared_ptr<App::EmailStore>> account_email_stores_;
   std::map<std::shared_ptr<Account>, std::shared_ptr<Folder>> account_inboxes_;
