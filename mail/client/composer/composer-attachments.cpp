@@ -398,13 +398,13 @@ void ComposerWidget::show_attachment_overlay(bool shown) {
   auto* visible_child = widget<Gtk::Widget>("visible_on_attachment_drag_over_child");
   if (shown) {
     const int height = hidden->get_allocated_height();
-    hidden->remove();
+    take_out_child(*hidden);
     visible->add(*visible_child);
     visible->set_size_request(-1, height);
     visible_child->show_all();
   } else {
     hidden->add(*hidden_child);
-    visible->remove();
+    take_out_child(*visible);
     visible->set_size_request(-1, -1);
   }
 }

@@ -86,7 +86,7 @@ ComposerWidget::ComposerWidget(std::shared_ptr<Mirel::Account> account, ComposeT
 
   builder_ = Gtk::Builder::create_from_resource(std::string(UI_PREFIX) + "/composer.ui");
   auto* drop_hint = widget<Gtk::Alignment>("visible_on_attachment_drag_over");
-  drop_hint->remove();
+  take_out_child(*drop_hint);
   subject_entry_ = widget<Gtk::Entry>("subject");
   signal_state_changed().connect(sigc::mem_fun(*this, &ComposerWidget::apply_state));
 
@@ -223,6 +223,10 @@ ComposerWidget::ComposerWidget(std::shared_ptr<Mirel::Account> account, ComposeT
         return;
       }
   });
+}
+
+void ComposerWidget::take_out_child(Gtk::Bin& bin) {
+  if (GtkWidget* child = gtk_bin_get_child(bin.gobj())) gtk_container_remove(GTK_CONTAINER(bin.gobj()), child);
 }
 
 ComposerWidget::~ComposerWidget() {

@@ -280,6 +280,9 @@ class ComposerWidget : public Gtk::EventBox {
   // Files dropped onto the message text are attached too, not put in the text as links.
   void setup_editor_drop();
   void show_attachment_overlay(bool shown);
+  // Takes the child out of `bin`, left to the builder, which keeps it for its next turn. (gtkmm's
+  // Bin::remove() adds a reference of its own to a managed child, which nothing drops.)
+  static void take_out_child(Gtk::Bin& bin);
   static Halcyra::Task<void> attach_dropped_async(ComposerWidget* self, std::shared_ptr<bool> alive,
                                                   std::vector<Glib::RefPtr<Gio::File>> files, bool by_user);
   // What the address list a drag carries holds, once looked at.

@@ -27,20 +27,24 @@ gboolean install_proxy(GtkToolItem* tool_item, gpointer item) {
 }
 
 struct AcceleratorTarget {
-  GtkActionGroup* group;
+  // Weak: the group's actions hold the accelerator group that holds this target, and a strong
+  // reference would keep all three alive for good.
+  GWeakRef group;
   std::string action;
 };
 
 gboolean activate_accelerator(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer data) {
   auto* target = static_cast<AcceleratorTarget*>(data);
-  if (GtkAction* action = gtk_action_group_get_action(target->group, target->action.c_str()))
-    gtk_action_activate(action);
+  auto* group = static_cast<GtkActionGroup*>(g_weak_ref_get(&target->group));
+  if (!group) return FALSE;
+  if (GtkAction* action = gtk_action_group_get_action(group, target->action.c_str())) gtk_action_activate(action);
+  g_object_unref(group);
   return TRUE;
 }
 
 void free_accelerator_target(gpointer data, GClosure*) {
   auto* target = static_cast<AcceleratorTarget*>(data);
-  g_object_unref(target->group);
+  g_weak_ref_clear(&target->group);
   delete target;
 }
 
@@ -64,7 +68,8 @@ void add_accelerator(GtkUIManager* ui_manager, GtkActionGroup* action_group, con
     HLOG_DEBUG("Failed to parse accelerator '%s'", accelerator.c_str());
     return;
   }
-  auto* target = new AcceleratorTarget{GTK_ACTION_GROUP(g_object_ref(action_group)), action};
+  auto* target = new AcceleratorTarget{{}, action};
+  g_weak_ref_init(&target->group, action_group);
   GClosure* closure = g_cclosure_new(G_CALLBACK(activate_accelerator), target, free_accelerator_target);
   gtk_accel_group_connect(gtk_ui_manager_get_accel_group(ui_manager), key, mods, GTK_ACCEL_VISIBLE, closure);
 }
