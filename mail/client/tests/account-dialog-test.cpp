@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "mail/client/tests/application-end.h"
 #include "mail/client/accounts/account-dialog.h"
 #include "mail/client/application/application.h"
 #include "mail/client/application/controller.h"
@@ -91,10 +92,7 @@ class AccountDialogTest : public ::testing::Test {
   }
   void TearDown() override {
     dialog.reset();
-    if (app && !app->get_is_destroyed()) {
-      app->exit(0);
-      EXPECT_TRUE(run_until([&] { return app->get_is_destroyed(); }, 30000));
-    }
+    MailClientTest::end_application(app);
   }
   std::shared_ptr<Mirel::Account> account(const std::string& email) {
     return Mirel::Engine::get_instance()->find_account_instance(email);

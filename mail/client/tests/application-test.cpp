@@ -15,6 +15,7 @@
 #include "mail/client/util/util-date.h"
 #include "mail/engine/common/logging.h"
 #include "common/awaiters.h"
+#include "mail/client/tests/application-end.h"
 #include "tests/support/main-loop.h"
 #include "tests/support/test-env.h"
 
@@ -135,9 +136,7 @@ class FirstInstance : public ::testing::Test {
     EXPECT_FALSE(app->get_controller()->get_main_window()->get_mapped());
   }
   void TearDown() override {
-    if (!app) return;
-    app->exit(0);
-    EXPECT_TRUE(run_until([&] { return app->get_is_destroyed(); }));
+    MailClientTest::end_application(app, 10000);
   }
   // Starts the program with `args` and waits for its end on this main loop, which answers it.
   int second_start(const std::vector<std::string>& args) {
@@ -214,7 +213,6 @@ TEST_F(FirstInstance, TheQuitActionOnTheBusEndsThroughTheOrderlyExit) {
   ASSERT_TRUE(run_until([&] { return app->get_is_destroyed(); }));
   EXPECT_EQ(app->get_exit_status(1), 0);
   EXPECT_FALSE(app->get_controller()->get_main_window());
-  app.reset();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "mail/client/tests/application-end.h"
 #include "mail/client/application/application.h"
 #include "mail/client/application/controller.h"
 #include "mail/client/application/secret-mediator.h"
@@ -50,9 +51,7 @@ class ControllerWithAccount : public ::testing::Test {
   }
   void TearDown() override {
     Dialogs::set_answerer_for_testing(nullptr);
-    if (!app || app->get_is_destroyed()) return;
-    app->exit(0);
-    EXPECT_TRUE(run_until([&] { return app->get_is_destroyed(); }, 30000));
+    end_application(app);
   }
 
   // Answers every dialog with the response `answer` gives it, after noting what it said.

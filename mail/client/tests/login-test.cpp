@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "mail/client/tests/application-end.h"
 #include "mail/client/accounts/certificate-trust.h"
 #include "mail/client/accounts/login-dialog.h"
 #include "mail/client/accounts/trust-store.h"
@@ -72,10 +73,7 @@ class FirstRun : public ::testing::Test {
   void TearDown() override {
     Dialogs::set_answerer_for_testing(nullptr);
     Mirel::Endpoint::set_trust_database_for_testing({});
-    if (app && !app->get_is_destroyed()) {
-      app->exit(0);
-      EXPECT_TRUE(run_until([&] { return app->get_is_destroyed(); }, 30000));
-    }
+    MailClientTest::end_application(app);
     Mirel::TrustStore::set_default_for_testing(nullptr);
     Args::reset_for_testing();
   }

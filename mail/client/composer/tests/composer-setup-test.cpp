@@ -92,6 +92,13 @@ class Setup : public ComposerTest::ComposerCase {
       dialog.response(answer_);
     });
   }
+  // A composer window a case left open closes as the program closes one, and goes with its composer.
+  void TearDown() override {
+    for (Gtk::Window* window : Gtk::Window::list_toplevels())
+      if (auto* composer_window = dynamic_cast<ComposerWindow*>(window)) composer_window->close_container();
+    Halcyra::Test::drain_main_loop();
+    ComposerCase::TearDown();
+  }
   void type(const std::string& text) {
     gtk_widget_grab_focus(composer_->get_editor());
     ASSERT_EQ(wait_for(composer_->get_document(),
