@@ -131,6 +131,8 @@ void Application::on_startup() {
 
 void Application::on_main_loop_end() {
   HLOG_WARNING("Quitting mainloop");
+  // The windows hidden as the run ended (the toolkit let go of them then) go with it.
+  delete_removed_windows();
   IconInfo::clear_caches();
   release_process_handlers();
 }
@@ -143,9 +145,16 @@ void Application::on_window_added(Gtk::Window* window) {
 void Application::on_window_removed(Gtk::Window* window) {
   Obsidra::Application::on_window_removed(window);
   --window_count_;
-  // Windows are made here and die here, once GTK is done with them.
-  if (auto* own = dynamic_cast<View::Window*>(window))
-    Glib::signal_idle().connect_once([own] { delete own; });
+  // Windows are made here and die here, once GTK is done with them: from an idle, or, for those hidden
+  // as the run ends, with the run.
+  if (auto* own = dynamic_cast<View::Window*>(window)) {
+    removed_windows_.push_back(own);
+    Glib::signal_idle().connect_once(sigc::mem_fun(*this, &Application::delete_removed_windows));
+  }
+}
+
+void Application::delete_removed_windows() {
+  for (auto* window : std::exchange(removed_windows_, {})) delete window;
 }
 
 std::vector<View::Window*> Application::get_file_windows() {

@@ -46,6 +46,7 @@ DynamicNotebook::DynamicNotebook() {
 }
 
 DynamicNotebook::~DynamicNotebook() {
+  leaving_idle_.disconnect();
   // The inner notebook outlives the members its handlers use: pages leaving with it are not removals.
   notebook_connections_.clear();
   g_signal_handlers_disconnect_by_data(notebook_.gobj(), this);
@@ -172,8 +173,14 @@ void DynamicNotebook::on_page_removed(Gtk::Widget* page, guint) {
   if (closed) keep_closed(tab);
   update_tab_bar();
   tab_removed_.emit(tab);
-  // A tab dragged to another notebook arrives there only after it left here: keep it alive until then.
-  Glib::signal_idle().connect_once([tab] {});
+  // A tab dragged to another notebook arrives there only after it left here: kept alive until then, or
+  // until this notebook goes (an idle left to hold it would hold it for good once the loop has ended).
+  leaving_.push_back(tab);
+  if (!leaving_idle_.connected())
+    leaving_idle_ = Glib::signal_idle().connect([this] {
+      leaving_.clear();
+      return false;
+    });
 }
 
 void DynamicNotebook::on_switch_page(Gtk::Widget* page, guint) {

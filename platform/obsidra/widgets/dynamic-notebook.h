@@ -114,6 +114,9 @@ class DynamicNotebook : public Gtk::EventBox {
   Gtk::Menu tab_menu_;
   std::vector<std::shared_ptr<Tab>> tabs_;
   std::deque<std::shared_ptr<Tab>> closed_tabs_;
+  // Tabs that just left, kept until the main loop has turned (see on_page_removed) or this goes.
+  std::vector<std::shared_ptr<Tab>> leaving_;
+  sigc::connection leaving_idle_;
   std::weak_ptr<Tab> current_;
   // Set while a tab leaves through a close, so it is kept for restoring.
   Tab* closing_ = nullptr;
