@@ -458,7 +458,9 @@ void LibraryWindow::switch_to_page(Page& page) {
 
   if (old_page) {
     metadata_view_->save_changes();
-    if (toolbar_) page_box_.remove(*toolbar_);
+    // The page's toolbar is its UI manager's or its own: taken out without the reference gtkmm's
+    // remove() gives the widget, which nothing would drop.
+    if (toolbar_) gtk_container_remove(GTK_CONTAINER(page_box_.gobj()), GTK_WIDGET(toolbar_->gobj()));
     toolbar_ = nullptr;
     if (header_buttons_) get_header().remove(*header_buttons_);
     header_buttons_ = nullptr;
