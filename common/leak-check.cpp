@@ -53,7 +53,7 @@ void settle_mime_lookup() {
 
 int* volatile probe_block;
 
-__attribute__((noinline)) void leaked_by_the_program_under_test() {
+__attribute__((noinline)) void block_leaked_by_the_program_under_test() {
   probe_block = new int[16];
   probe_block = nullptr;
 }
@@ -88,7 +88,7 @@ void prepare_leak_check() {
 
 void run_leak_probe() {
   const char* wanted = std::getenv("HALCYRA_LEAK_PROBE");
-  if (wanted && std::strcmp(wanted, "1") == 0) leaked_by_the_program_under_test();
+  if (wanted && std::strcmp(wanted, "1") == 0) block_leaked_by_the_program_under_test();
 }
 #else
 void prepare_leak_check() {}

@@ -8,6 +8,7 @@
 
 #include "common/leak-check.h"
 #include "common/library-criticals.h"
+#include "common/object-ledger.h"
 
 namespace Halcyra::Log {
 
@@ -29,6 +30,7 @@ const bool criticals_fatal_under_test = [] {
 // The leak check's needs at start (see leak-check.h), in every program for the same reason.
 const bool leak_check_prepared = [] {
   if (std::strncmp(program_invocation_short_name, "WebKit", 6) == 0) return false;
+  start_object_ledger();
   prepare_leak_check();
   run_leak_probe();
   return true;

@@ -41,6 +41,8 @@ bool allocates_only(std::string_view frame) {
 bool leaks_are_only_those_of(std::string_view output, pid_t pid,
                              std::initializer_list<std::string_view> libraries) {
   const std::string mark = "==" + std::to_string(pid) + "==ERROR: ";
+  // The ledger's report of widgets left comes first, and names ours.
+  if (output.find(mark + "object leak check") != std::string_view::npos) return false;
   const auto last_error = output.rfind(mark);
   if (last_error == std::string_view::npos) return false;
   std::string_view rest = output.substr(last_error + mark.size());

@@ -10,7 +10,8 @@ namespace Halcyra::Test {
 // Whether the last sanitizer report of process `pid` in `output` is a leak report that names at least
 // one leak, each of them allocated by one of `libraries` itself: the first frame of its stack past the sanitizer's
 // and GLib's allocation is in a module whose file name begins with one of them. A leak of ours
-// beneath such a library's call still has a frame of ours (or of another library) there first.
+// beneath such a library's call still has a frame of ours (or of another library) there first. Never
+// when the object ledger reported widgets of the process's (common/object-ledger.h).
 bool leaks_are_only_those_of(std::string_view output, pid_t pid,
                              std::initializer_list<std::string_view> libraries);
 

@@ -63,7 +63,7 @@ void child_setup(gpointer) {
 }
 
 // The sanitizer's report in a program's output file (from its first "ERROR:" line, at most `count`
-// lines): what its leak check or its memory check found, with the stacks that tell where.
+// lines): what its leak checks or its memory check found, with the stacks that tell where.
 std::string sanitizer_report(const std::string& path, std::size_t count = 400) {
   if (path.empty()) return {};
   std::ifstream in(path);
@@ -71,7 +71,8 @@ std::string sanitizer_report(const std::string& path, std::size_t count = 400) {
   std::size_t lines = 0;
   for (std::string line; std::getline(in, line) && lines < count;) {
     if (!lines && line.find("ERROR: LeakSanitizer") == std::string::npos &&
-        line.find("ERROR: AddressSanitizer") == std::string::npos)
+        line.find("ERROR: AddressSanitizer") == std::string::npos &&
+        line.find("ERROR: object leak check") == std::string::npos)
       continue;
     text += "  " + line + "\n";
     ++lines;

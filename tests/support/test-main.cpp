@@ -12,11 +12,11 @@
 #endif
 
 #include "common/leak-check.h"
+#include "common/object-ledger.h"
 #include "common/task.h"
 #include "common/time-scale.h"
 #include "tests/support/main-loop.h"
 #include "tests/support/log-capture.h"
-#include "tests/support/object-ledger.h"
 #include "tests/support/test-env.h"
 
 namespace {
@@ -37,9 +37,14 @@ class CaseEnvironment : public ::testing::EmptyTestEventListener {
   // closing, a store still flushing), so the next case, or the leak check at exit, does not meet it
   // half done. Bounded: a case that leaves a loop running for good only waits that long.
   void OnTestEnd(const ::testing::TestInfo&) override {
-    if (Halcyra::spawned_task_count() == 0) return;
-    Halcyra::Test::run_until([] { return Halcyra::spawned_task_count() == 0; }, 3000);
-    Halcyra::Test::drain_main_loop();
+    if (Halcyra::spawned_task_count() != 0) {
+      Halcyra::Test::run_until([] { return Halcyra::spawned_task_count() == 0; }, 3000);
+      Halcyra::Test::drain_main_loop();
+    }
+    // The toolkit's own work for what the case destroyed ends too, so that the ledger does not take
+    // what it still holds for a leak; a stray reference of ours holds on past the bound.
+    if (Halcyra::disposed_objects_left())
+      Halcyra::Test::run_until([] { return !Halcyra::disposed_objects_left(); }, 3000);
   }
   double time_scale_;
 };
@@ -48,11 +53,13 @@ class CaseEnvironment : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Before any object is made, so that it sees them all.
-  Halcyra::Test::start_object_ledger();
+  // Before any object is made, so that it sees them all (common/log.cpp has started it already where
+  // this program links it).
+  Halcyra::start_object_ledger();
   Halcyra::prepare_leak_check();
   // The sanitizer read its options at start; what this program starts gets its own (see run-test).
   if (const char* child = g_getenv("HALCYRA_CHILD_ASAN_OPTIONS")) g_setenv("ASAN_OPTIONS", child, TRUE);
+  if (const char* child = g_getenv("HALCYRA_CHILD_OBJECT_LEAKS")) g_setenv("HALCYRA_OBJECT_LEAKS", child, TRUE);
   // The leak probe of the programs it starts (see common/leak-check.h), never this program's own.
   if (const char* probe = g_getenv("HALCYRA_CHILD_LEAK_PROBE")) g_setenv("HALCYRA_LEAK_PROBE", probe, TRUE);
   // Under the window tests a critical from a library is a fault of ours (see common/log.cpp): in the

@@ -108,6 +108,7 @@ class Program {
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     const std::string held = bus ? Halcyra::Test::bus_name_owner(bus, kLibraryId) : std::string();
     const bool ours = !held.empty() && Halcyra::Test::bus_name_pid(bus, held) == pid();
+    end_as_a_user_does();
     child_.reset();
     if (ours) {
       EXPECT_TRUE(wait_for([&] { return !Halcyra::Test::bus_name_has_owner(bus, held); }, std::chrono::seconds(10)))
@@ -125,6 +126,23 @@ class Program {
     return child_->exit_status();
   }
   std::string output() const { return read_file(output_); }
+
+  // A program the case left running is closed as a user closes it, by its window, so that its leak
+  // check at exit runs, and fails the case unless it then ends well. One that goes on (a question
+  // it asks left open) is stopped.
+  void end_as_a_user_does() {
+    if (!child_->running()) return;
+    {
+      XDisplay display;
+      if (!display.ok()) return;
+      const auto window = display.mapped_window_of(pid());
+      if (!window) return;
+      display.close(*window);
+    }
+    if (!child_->wait_for_exit(std::chrono::seconds(20))) return;
+    const std::optional<int> status = child_->exit_status();
+    EXPECT_EQ(status, 0) << "closed at the end of the case, " << child_->how_it_ended().value_or("");
+  }
 
   // Waits for its first mapped window.
   std::optional<unsigned long> window(XDisplay& display) {

@@ -70,6 +70,9 @@ TEST(LeakReport, OnlyALibrarysOwnLeaksAreItsOwn) {
                "    #0 0x7fe52dab89cf in __interceptor_malloc ../../../../src/libsanitizer/asan/asan_malloc_linux.cpp:69\n"}),
        false},
       {"no report at all", program_log, false},
+      {"the bridge's after the ledger's widgets of ours",
+       "\n==4242==ERROR: object leak check: objects of the toolkit never released\n\nGtkBox 0x6120 with 1 "
+       "reference(s), never released, made at:\n" + report({kBridgeLeak}), false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(leaks_are_only_those_of(c.output, 4242, {"libatk-bridge-2.0.so"}), c.only_the_bridges) << c.what;

@@ -1,8 +1,10 @@
-#include "tests/support/object-ledger.h"
+#include "common/object-ledger.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <dlfcn.h>
+#include <errno.h>
 #include <execinfo.h>
+#include <fnmatch.h>
 #include <glib-object.h>
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
@@ -15,7 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <sstream>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -24,6 +29,7 @@ namespace {
 
 struct Made {
   GType type = 0;
+  bool disposed = false;
   int depth = 0;
   std::array<void*, 48> frames{};
 };
@@ -38,10 +44,13 @@ std::uintptr_t key(GObject* object) { return ~reinterpret_cast<std::uintptr_t>(o
 GObject* object_of(std::uintptr_t key) { return reinterpret_cast<GObject*>(~key); }
 void (*original_constructed)(GObject*);
 void (*original_finalize)(GObject*);
+void (*original_dispose)(GObject*);
 
 // The toolkit's types, known once it has registered them (a program without GTK never does).
 constexpr const char* model_names[] = {"GtkEntryBuffer", "GtkTextBuffer", "GtkAdjustment"};
 std::atomic<GType> widget_type{0};
+std::atomic<GType> window_type{0};
+std::atomic<GType> menu_type{0};
 std::atomic<GType> model_types[std::size(model_names)];
 
 GType known(std::atomic<GType>& slot, const char* name) {
@@ -64,6 +73,15 @@ bool is_widget(GType type) {
   return widget && g_type_is_a(type, widget);
 }
 
+// The proof that a program is checked (HALCYRA_LEAK_PROBE=1): a box of its own, never released.
+bool probe_wanted = false;
+std::atomic<bool> probed{false};
+
+__attribute__((noinline)) void widget_leaked_by_the_program_under_test() {
+  using BoxNew = GObject* (*)(int, int);
+  if (auto box_new = reinterpret_cast<BoxNew>(dlsym(RTLD_DEFAULT, "gtk_box_new"))) g_object_ref_sink(box_new(0, 0));
+}
+
 void noted_constructed(GObject* object) {
   original_constructed(object);
   const GType type = G_OBJECT_TYPE(object);
@@ -71,8 +89,23 @@ void noted_constructed(GObject* object) {
   Made made;
   made.type = type;
   made.depth = backtrace(made.frames.data(), static_cast<int>(made.frames.size()));
-  std::lock_guard<std::mutex> hold(*ledger_lock);
-  (*ledger)[key(object)] = made;
+  {
+    std::lock_guard<std::mutex> hold(*ledger_lock);
+    (*ledger)[key(object)] = made;
+  }
+  // At the first window the toolkit is surely up.
+  if (probe_wanted) {
+    GType window = known(window_type, "GtkWindow");
+    if (window && g_type_is_a(type, window) && !probed.exchange(true)) widget_leaked_by_the_program_under_test();
+  }
+}
+
+void noted_dispose(GObject* object) {
+  {
+    std::lock_guard<std::mutex> hold(*ledger_lock);
+    if (auto it = ledger->find(key(object)); it != ledger->end()) it->second.disposed = true;
+  }
+  original_dispose(object);
 }
 
 void noted_finalize(GObject* object) {
@@ -91,6 +124,7 @@ void hook_classes_below(GType type) {
     if (auto* klass = static_cast<GObjectClass*>(g_type_class_peek(children[i]))) {
       if (klass->constructed == original_constructed) klass->constructed = noted_constructed;
       if (klass->finalize == original_finalize) klass->finalize = noted_finalize;
+      if (klass->dispose == original_dispose) klass->dispose = noted_dispose;
     }
     hook_classes_below(children[i]);
   }
@@ -138,13 +172,53 @@ bool made_by_the_toolkit(const Made& made) {
   return false;
 }
 
+// A frame's function and place, as the sanitizer's symbolizer names them.
+std::string symbolized(void* frame) {
+  char where[512];
+  auto pc = reinterpret_cast<std::uintptr_t>(frame);
+  __sanitizer_symbolize_pc(reinterpret_cast<void*>(pc - 1), "%F %L", where, sizeof where);
+  return where;
+}
+
 void print_made_at(const Made& made) {
-  for (int i = first_frame(made); i < made.depth; ++i) {
-    char where[512];
-    auto pc = reinterpret_cast<std::uintptr_t>(made.frames[i]);
-    __sanitizer_symbolize_pc(reinterpret_cast<void*>(pc - 1), "%F %L", where, sizeof where);
-    std::fprintf(stderr, "    #%d %p %s\n", i - first_frame(made), made.frames[i], where);
+  for (int i = first_frame(made); i < made.depth; ++i)
+    std::fprintf(stderr, "    #%d %p %s\n", i - first_frame(made), made.frames[i], symbolized(made.frames[i]).c_str());
+}
+
+// An object kept on purpose, by type and the function that made it (see object-ledger.h).
+struct Kept {
+  GType type = 0;
+  std::string function;
+};
+
+std::vector<Kept> kept_on_purpose() {
+  std::vector<Kept> kept;
+  const char* path = g_getenv("HALCYRA_OBJECT_LEAK_EXCEPTIONS");
+  if (!path || !*path) return kept;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string program, type, function;
+    if (!(fields >> program >> type >> function) || program[0] == '#') continue;
+    if (fnmatch(program.c_str(), program_invocation_short_name, 0) != 0) continue;
+    // A type the program never registered has no objects to excuse.
+    if (GType t = g_type_from_name(type.c_str())) kept.push_back({t, function});
   }
+  return kept;
+}
+
+bool is_kept_on_purpose(const Made& made, const std::vector<Kept>& kept) {
+  for (const Kept& k : kept) {
+    if (!g_type_is_a(made.type, k.type)) continue;
+    for (int i = first_frame(made); i < made.depth; ++i)
+      if (symbolized(made.frames[i]).find(k.function) != std::string::npos) return true;
+  }
+  return false;
+}
+
+template <typename F>
+F toolkit_function(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
 }
 
 // Returns how many it reported.
@@ -162,31 +236,62 @@ int report_objects_left() {
     }
   }
   if (alive.empty()) return 0;
-  using ParentOf = GObject* (*)(GObject*);
-  using IsToplevel = gboolean (*)(GObject*);
-  auto parent_of = reinterpret_cast<ParentOf>(dlsym(RTLD_DEFAULT, "gtk_widget_get_parent"));
-  auto is_toplevel = reinterpret_cast<IsToplevel>(dlsym(RTLD_DEFAULT, "gtk_widget_is_toplevel"));
-  if (!parent_of || !is_toplevel) return 0;
+  auto parent_of = toolkit_function<GObject* (*)(GObject*)>("gtk_widget_get_parent");
+  auto is_visible = toolkit_function<gboolean (*)(GObject*)>("gtk_widget_get_visible");
+  auto list_toplevels = toolkit_function<GList* (*)()>("gtk_window_list_toplevels");
+  auto attached_to = toolkit_function<GObject* (*)(GObject*)>("gtk_menu_get_attach_widget");
+  if (!parent_of || !is_visible || !list_toplevels || !attached_to) return 0;
   const GType widget = widget_type.load();
+  const GType menu = known(menu_type, "GtkMenu");
+  auto is_live_widget = [&](GObject* object) {
+    return object && !__asan_region_is_poisoned(object, sizeof(GObject)) && G_TYPE_CHECK_INSTANCE_TYPE(object, widget);
+  };
+  // The windows that are open: listed by the toolkit and shown. A window hidden and never destroyed (a
+  // forgotten dialog, the popup of a menu made for one click) and one destroyed but still referenced
+  // are listed or alive all the same, and hold nothing.
+  std::unordered_set<GObject*> open;
+  GList* toplevels = list_toplevels();
+  for (GList* l = toplevels; l; l = l->next)
+    if (is_live_widget(static_cast<GObject*>(l->data)) && is_visible(static_cast<GObject*>(l->data)))
+      open.insert(static_cast<GObject*>(l->data));
+  g_list_free(toplevels);
   // Up the tree to its top, or to a parent already freed (a tree torn down out of order): then none.
-  auto toplevel_of = [&](GObject* object) -> GObject* {
-    for (int depth = 0; object && depth < 1000; ++depth) {
-      if (__asan_region_is_poisoned(object, sizeof(GObject)) || !G_TYPE_CHECK_INSTANCE_TYPE(object, widget))
-        return nullptr;
+  auto top_of = [&](GObject* object) -> GObject* {
+    for (int depth = 0; depth < 1000; ++depth) {
+      if (!is_live_widget(object)) return nullptr;
       GObject* parent = parent_of(object);
       if (!parent) return object;
       object = parent;
     }
     return nullptr;
   };
-  // A window the toolkit still lists holds its tree, and what that tree shows through its properties
-  // (an entry's buffer, a view's adjustments) as long as it does.
+  // A widget is held by an open window's tree; a menu in the tree of its popup by the widget it is
+  // attached to, while that one is held.
+  auto held_widget = [&](GObject* object) {
+    for (int hops = 0; hops < 16 && is_live_widget(object); ++hops) {
+      GObject* next = nullptr;
+      for (GObject* up = object; is_live_widget(up); up = parent_of(up)) {
+        if (menu && G_TYPE_CHECK_INSTANCE_TYPE(up, menu) && (next = attached_to(up))) break;
+        if (!parent_of(up)) return open.count(up) > 0;
+      }
+      if (!next) return false;
+      object = next;
+    }
+    return false;
+  };
+  // What the held widgets show through their properties (an entry's buffer, a view's adjustments) is
+  // held as long as they are.
   std::unordered_set<GObject*> held;
   std::vector<GObject*> todo;
+  // The toolkit's clipboards share one window of their own for the display's life, made whenever
+  // code of ours first sets or asks a clipboard.
+  if (auto default_display = toolkit_function<GObject* (*)()>("gdk_display_get_default")) {
+    if (GObject* display = default_display())
+      if (auto* clipboards = static_cast<GObject*>(g_object_get_data(display, "gtk-clipboard-widget")))
+        held.insert(clipboards);
+  }
   for (const auto& [object, made] : alive) {
-    if (!is_widget(made.type)) continue;
-    GObject* top = toplevel_of(object);
-    if (top && is_toplevel(top)) {
+    if (is_widget(made.type) && held_widget(object)) {
       held.insert(object);
       todo.push_back(object);
     }
@@ -209,16 +314,36 @@ int report_objects_left() {
     }
     g_free(specs);
   }
-  int left = 0;
-  for (const auto& [object, made] : alive) {
-    if (held.count(object) || made_by_the_toolkit(made)) continue;
-    if (left++ == 0)
+  const std::vector<Kept> kept = kept_on_purpose();
+  std::unordered_map<GObject*, const Made*> leaked;
+  for (const auto& [object, made] : alive)
+    if (!held.count(object) && !made_by_the_toolkit(made) && !is_kept_on_purpose(made, kept)) leaked[object] = &made;
+  // A widget inside the tree of another one reported is counted with it rather than listed: a
+  // forgotten dialog is one report, not one for each of its rows.
+  std::unordered_map<GObject*, int> inside;
+  std::vector<GObject*> roots;
+  for (const auto& [object, made] : leaked) {
+    GObject* root = object;
+    if (is_widget(made->type))
+      for (GObject* up = parent_of(object); is_live_widget(up); up = parent_of(up))
+        if (leaked.count(up)) root = up;
+    if (root == object)
+      roots.push_back(object);
+    else
+      ++inside[root];
+  }
+  for (GObject* object : roots) {
+    const Made& made = *leaked[object];
+    if (object == roots.front())
       std::fprintf(stderr, "\n==%d==ERROR: object leak check: objects of the toolkit never released\n",
                    static_cast<int>(getpid()));
-    std::fprintf(stderr, "\n%s %p with %u reference(s), never released, made at:\n", g_type_name(made.type),
+    std::fprintf(stderr, "\n%s %p with %u reference(s), never released", g_type_name(made.type),
                  static_cast<void*>(object), object->ref_count);
+    if (int n = inside[object]) std::fprintf(stderr, " (with %d widget(s) of ours inside it)", n);
+    std::fprintf(stderr, ", made at:\n");
     print_made_at(made);
   }
+  const int left = static_cast<int>(leaked.size());
   if (left) std::fprintf(stderr, "\nSUMMARY: object leak check: %d object(s) never released.\n", left);
   return left;
 }
@@ -234,30 +359,42 @@ void check_at_exit() {
 
 }  // namespace
 
-namespace Halcyra::Test {
+namespace Halcyra {
 
 void start_object_ledger() {
   const char* wanted = g_getenv("HALCYRA_OBJECT_LEAKS");
   if (!wanted || std::strcmp(wanted, "1") != 0 || ledger) return;
   // A program the test starts with the leak check off inherits the request, not the check.
   if (const char* options = g_getenv("ASAN_OPTIONS"); options && std::strstr(options, "detect_leaks=0")) return;
+  if (const char* probe = g_getenv("HALCYRA_LEAK_PROBE")) probe_wanted = std::strcmp(probe, "1") == 0;
   ledger_lock = new std::mutex;
   ledger = new std::unordered_map<std::uintptr_t, Made>;
   auto* object_class = static_cast<GObjectClass*>(g_type_class_ref(G_TYPE_OBJECT));
   original_constructed = object_class->constructed;
   original_finalize = object_class->finalize;
+  original_dispose = object_class->dispose;
+  object_class->dispose = noted_dispose;
   object_class->constructed = noted_constructed;
   object_class->finalize = noted_finalize;
   hook_classes_below(G_TYPE_OBJECT);
   std::atexit(check_at_exit);
 }
 
-}  // namespace Halcyra::Test
+bool disposed_objects_left() {
+  if (!ledger) return false;
+  std::lock_guard<std::mutex> hold(*ledger_lock);
+  for (const auto& [kept, made] : *ledger)
+    if (made.disposed) return true;
+  return false;
+}
+
+}  // namespace Halcyra
 
 #else
 
-namespace Halcyra::Test {
+namespace Halcyra {
 void start_object_ledger() {}
-}  // namespace Halcyra::Test
+bool disposed_objects_left() { return false; }
+}  // namespace Halcyra
 
 #endif
