@@ -26,20 +26,23 @@ std::string_view module_of(std::string_view frame) {
 
 // The sanitizer's interceptors and GLib's allocation sit on top of every stack; the frame below them
 // is the one that asked for the block.
-bool allocates_only(std::string_view frame) {
+bool allocates_only(std::string_view frame, Through through) {
   const auto in = frame.find(" in ");
   const std::string_view function = in == std::string_view::npos ? std::string_view{} : frame.substr(in + 4);
   if (function.starts_with("__interceptor_") || function.starts_with("__asan") ||
       frame.find("libsanitizer/") != std::string_view::npos)
     return true;
   const std::string_view module = module_of(frame);
-  return module.starts_with("libasan.so") || module.starts_with("libglib-2.0.so");
+  if (module.starts_with("libasan.so") || module.starts_with("libglib-2.0.so")) return true;
+  return through == Through::objects &&
+         (module.starts_with("libgobject-2.0.so") || module.starts_with("libgio-2.0.so") ||
+          module.starts_with("libglibmm-2.4.so") || module.starts_with("libgiomm-2.4.so"));
 }
 
 }  // namespace
 
 bool leaks_are_only_those_of(std::string_view output, pid_t pid,
-                             std::initializer_list<std::string_view> libraries) {
+                             std::initializer_list<std::string_view> libraries, Through through) {
   const std::string mark = "==" + std::to_string(pid) + "==ERROR: ";
   // The ledger's report of widgets left comes first, and names ours.
   if (output.find(mark + "object leak check") != std::string_view::npos) return false;
@@ -63,7 +66,7 @@ bool leaks_are_only_those_of(std::string_view output, pid_t pid,
       continue;
     }
     if (!in_stack || decided || !line.starts_with("#")) continue;
-    if (allocates_only(line)) continue;
+    if (allocates_only(line, through)) continue;
     const std::string_view module = module_of(line);
     const auto theirs = [&](std::string_view library) { return module.starts_with(library); };
     if (module.empty() || std::none_of(libraries.begin(), libraries.end(), theirs)) return false;

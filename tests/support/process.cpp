@@ -305,11 +305,17 @@ std::optional<int> ChildProcess::exit_status_unjudged() {
 // The accessibility bridge leaks the plug's name each time a screen reader asks for an occupied
 // socket's child (an embedded web view's content): a leak of its own beneath the D-Bus dispatch, where
 // our accessibles run too, so the leak check's suppressions could hide it only with leaks of ours.
+// GVfs's monitor client (1.50) keeps a reference to each file it reports in a change event of a
+// location of its daemons (the Trash, a server): the file, made by its client module, and the
+// bindings' wrapper of it, beneath the signal where our monitors' handlers run.
 bool ChildProcess::leaks_only_of_libraries() {
   if (!libraries_leak_) {
     std::ifstream in(output_path_);
     const std::string output((std::istreambuf_iterator<char>(in)), {});
-    libraries_leak_ = !output_path_.empty() && leaks_are_only_those_of(output, pid_, {"libatk-bridge-2.0.so"});
+    libraries_leak_ = !output_path_.empty() &&
+                      (leaks_are_only_those_of(output, pid_, {"libatk-bridge-2.0.so"}) ||
+                       leaks_are_only_those_of(output, pid_, {"libgvfsdbus.so", "libgvfscommon.so"},
+                                               Through::objects));
   }
   return *libraries_leak_;
 }
