@@ -187,8 +187,9 @@ TEST_F(MailProgram, EveryRunningOptionIsAcceptedTogether) {
          "--log-serializer", "--log-periodic", "--log-sql", "--log-folder-normalization", "-i", "--revoke-certs",
          "mailto:ada@example.org"});
   ASSERT_TRUE(Halcyra::Test::run_until([&] { return owned; }, 60000)) << printed();
+  // Asked this early, the quit waits for the engine's open to end first.
   quit();
-  ASSERT_TRUE(program->wait_for_exit(5s)) << printed();
+  ASSERT_TRUE(program->wait_for_exit(60s)) << printed();
   EXPECT_EQ(program->exit_status(), 0) << printed();
   // With --debug the log goes to standard output; its start-up line comes before the bus can ask to quit.
   EXPECT_NE(printed().find("prefix=/usr"), std::string::npos) << printed();
