@@ -165,13 +165,18 @@ TEST_F(CameraProgram, HidingImportedPhotosKnowsJpegsWithoutThumbnails) {
   for (const char* old : {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0002.DNG"}) g_unlink((dir + "/" + old).c_str());
   const std::string pictures = std::string(g_get_home_dir()) + "/Pictures";
   g_mkdir_with_parents(pictures.c_str(), 0755);
+  // Outside tools run without this process's preload: its sanitizer runtime would leak-check them.
+  auto tool = [](std::vector<std::string> argv) {
+    argv.insert(argv.begin(), {"env", "-u", "LD_PRELOAD"});
+    return Halcyra::Test::run_checked(argv);
+  };
   for (int i = 1; i <= 5; ++i) {
     const std::string name = "IMG_000" + std::to_string(i) + ".JPG", path = dir + "/" + name;
     write_jpeg(path, 0x103050ffu + guint32(i) * 0x30100000u, 1720000000 + i);
-    Halcyra::Test::run_checked({"exiftool", "-q", "-overwrite_original", "-P",
-                                "-DateTimeOriginal=2024:07:0" + std::to_string(i) + " 10:00:00", path});
-    ASSERT_EQ(Halcyra::Test::run_checked({"exiftool", "-s3", "-ThumbnailImage", path}), "");
-    if (i <= 3) Halcyra::Test::run_checked({"cp", "-p", path, pictures + "/" + name});
+    tool({"exiftool", "-q", "-overwrite_original", "-P",
+          "-DateTimeOriginal=2024:07:0" + std::to_string(i) + " 10:00:00", path});
+    ASSERT_EQ(tool({"exiftool", "-s3", "-ThumbnailImage", path}), "");
+    if (i <= 3) tool({"cp", "-p", path, pictures + "/" + name});
   }
   const std::string settings = std::string(g_get_user_config_dir()) + "/glib-2.0/settings";
   g_mkdir_with_parents(settings.c_str(), 0755);
