@@ -102,7 +102,10 @@ Halcyra::Task<bool> ComposerWidget::add_attachment_async(Glib::RefPtr<Gio::File>
         // The tooltip's frame takes some room of its own around the text.
         constexpr int kTooltipFrame = 24;
         // A label's width in characters is counted in the wider of its font's letters and digits.
-        const auto metrics = tip->get_pango_context()->get_metrics(tip->get_pango_context()->get_font_description());
+        // Through the C call: the bindings' get_metrics takes a second reference that nobody drops.
+        const auto context = tip->get_pango_context();
+        const Pango::FontMetrics metrics(
+            pango_context_get_metrics(context->gobj(), context->get_font_description().gobj(), nullptr), false);
         const int per_char = std::max(
             1, std::max(metrics.get_approximate_char_width(), metrics.get_approximate_digit_width()) / PANGO_SCALE + 1);
         tip->set_max_width_chars(std::max(10, (get_allocated_width() - kTooltipFrame) / per_char));
