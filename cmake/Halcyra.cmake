@@ -190,22 +190,27 @@ function(halcyra_add_gtest target)
   add_dependencies(${target} halcyra-schemas)
 endfunction()
 
-# halcyra_add_program_leak_probe(NAME name TARGET test-program CASE Suite.Case LABELS label): in the
-# sanitizer build, one case of a test program whose started program is leak-checked
-# (tests/support/program-leak-checked), run with that program leaking a block of its own at start
-# (common/leak-check.h) and a box as its first window is made (common/object-ledger.h). It passes only
-# when the case fails on the program's report of both: the test program itself never leaks them, so
-# the report it shows is the started program's.
+# halcyra_add_program_leak_probe(NAME name TARGET test-program CASE Suite.Case LABELS label
+# [WITHOUT_TOOLKIT]): in the sanitizer build, one case of a test program whose started program is
+# leak-checked (tests/support/program-leak-checked), run with that program leaking a block of its own at
+# start (common/leak-check.h) and a box as its first window is made (common/object-ledger.h). It passes
+# only when the case fails on the program's report of both (of the block alone for a program that makes
+# no window, WITHOUT_TOOLKIT): the test program itself never leaks them, so the report it shows is the
+# started program's.
 function(halcyra_add_program_leak_probe)
-  cmake_parse_arguments(ARG "" "NAME;TARGET;CASE;LABELS" "" ${ARGN})
+  cmake_parse_arguments(ARG "WITHOUT_TOOLKIT" "NAME;TARGET;CASE;LABELS" "" ${ARGN})
   if(NOT HALCYRA_TESTS OR NOT HALCYRA_SANITIZE)
     return()
+  endif()
+  set(widget "object leak check.*GtkBox .*never released, made at:.*widget_leaked_by_the_program_under_test.*")
+  if(ARG_WITHOUT_TOOLKIT)
+    set(widget "")
   endif()
   get_target_property(launcher ${ARG_TARGET} CROSSCOMPILING_EMULATOR)
   add_test(NAME ${ARG_NAME} COMMAND ${launcher} $<TARGET_FILE:${ARG_TARGET}> --gtest_filter=${ARG_CASE})
   set_tests_properties(${ARG_NAME} PROPERTIES ENVIRONMENT HALCYRA_CHILD_LEAK_PROBE=1 LABELS "${ARG_LABELS}"
     TIMEOUT 240 COST 10
-    PASS_REGULAR_EXPRESSION "object leak check.*GtkBox .*never released, made at:.*widget_leaked_by_the_program_under_test.*LeakSanitizer: detected memory leaks.*block_leaked_by_the_program_under_test.*\\[  FAILED  \\] ${ARG_CASE}")
+    PASS_REGULAR_EXPRESSION "${widget}LeakSanitizer: detected memory leaks.*block_leaked_by_the_program_under_test.*\\[  FAILED  \\] ${ARG_CASE}")
 endfunction()
 
 # halcyra_add_fuzzer(name SOURCES ... LIBS ... [CORPUS dir]): a libFuzzer target, built only in a clang
