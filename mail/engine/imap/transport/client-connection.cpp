@@ -494,6 +494,10 @@ Halcyra::Task<void> ClientConnection::starttls_async(Glib::RefPtr<Gio::Cancellab
   int token = co_await send_mutex_->claim_async();
   try {
     co_await close_channels();
+    // A disconnect while the channels closed has let go of the stream.
+    if (!cx_)
+      throw_error(Error::NOT_CONNECTED,
+                  Halcyra::format("[%s] Unable to enable TLS: disconnected meanwhile", to_string().c_str()));
     Glib::RefPtr<Gio::IOStream> plain = cx_;
     auto tls = co_await endpoint_->starttls_handshake_async(plain, cancellable);
     ios_ = tls;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "common/time-scale.h"
 #include "mail/engine/imap/api/imap-error.h"
 #include "mail/engine/imap/command/command.h"
@@ -275,6 +278,35 @@ TEST(ClientConnection, TlsFromTheStartAndStarttls) try {
       run_until([] { return ClientConnection::live_count() == 0 && Halcyra::spawned_task_count() == 0; }));
 } catch (const Glib::Error& error) {
   FAIL() << error.what();
+}
+
+// A disconnect that comes while STARTTLS stops the plain stream's reading ends the upgrade with an
+// error, where the upgrade then went on with the stream the disconnect had let go of.
+TEST(ClientConnection, ADisconnectDuringStarttlsEndsItWithAnError) {
+  DovecotFixture server;
+  auto cx = ClientConnection::create(ImapTest::fixture_endpoint(server, Security::STARTTLS));
+  Recorder rec(*cx);
+  run_task(cx->connect_async());
+  ASSERT_TRUE(run_until([&] { return rec.statuses.size() == 1; }));
+  run_task(cx->send_async(StarttlsCommand::create()));
+  ASSERT_TRUE(run_until([&] { return rec.completion("a001") != nullptr; }));
+  std::optional<std::string> failure;
+  bool ended = false;
+  Halcyra::spawn(
+      [](std::shared_ptr<ClientConnection> cx, std::optional<std::string>& failure, bool& ended) -> Halcyra::Task<void> {
+        try {
+          co_await cx->starttls_async();
+        } catch (const Glib::Error& e) {
+          failure = e.what();
+        }
+        ended = true;
+      }(cx, failure, ended),
+      "starttls");
+  run_task(cx->disconnect_async());
+  ASSERT_TRUE(run_until([&] { return ended; }));
+  ASSERT_TRUE(failure) << "the upgrade went on without its stream";
+  EXPECT_NE(failure->find("disconnected meanwhile"), std::string::npos) << *failure;
+  EXPECT_EQ(cx->get_state(), ClientConnection::State::DISCONNECTED);
 }
 
 // A graceful disconnect, as every account's endpoints ask for, ends once the server has closed its
