@@ -139,10 +139,7 @@ struct DirectPhotoPage::SaveJob {
   std::thread thread;
 };
 
-DirectPhotoPage::DirectPhotoPage(const Glib::RefPtr<Gio::File>& file)
-    : EditingHostPage(DirectPhoto::global(), shown_name(file)) {
-  // The page's UI files are in a bundle of their own, linked only when named.
-  (void)photos_direct_ui_get_resource();
+std::string DirectPhotoPage::why_unopenable(const Glib::RefPtr<Gio::File>& file) {
   const std::string path = file->get_path();
   std::string failure;
   if (!file->query_exists())
@@ -151,8 +148,13 @@ DirectPhotoPage::DirectPhotoPage(const Glib::RefPtr<Gio::File>& file)
     failure = Halcyra::format(_("%s is not a file."), path.c_str());
   else if ((!photo_file_format_is_file_supported(file) || !is_picture(file, failure)) && failure.empty())
     failure = Halcyra::format(_("%s does not support the file format of\n%s."), _("Photos"), path.c_str());
-  if (!failure.empty()) AppWindow::panic(failure);
+  return failure;
+}
 
+DirectPhotoPage::DirectPhotoPage(const Glib::RefPtr<Gio::File>& file)
+    : EditingHostPage(DirectPhoto::global(), shown_name(file)) {
+  // The page's UI files are in a bundle of their own, linked only when named.
+  (void)photos_direct_ui_get_resource();
   initial_file_ = file;
   save_done_.connect([this] { on_save_done(); });
   view_controller_ = DirectViewCollection::create();

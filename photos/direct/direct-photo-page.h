@@ -25,8 +25,10 @@ class DirectViewCollection;
 
 class DirectPhotoPage : public EditingHostPage {
  public:
-  // A file that does not exist, is no regular file or has no supported format ends the program with
-  // its message.
+  // Why the file cannot be shown (it does not exist, is no regular file or has no supported format),
+  // or "" when it can. Asked before the window is built: a window made and left by the program's end
+  // would outlive it.
+  static std::string why_unopenable(const Glib::RefPtr<Gio::File>& file);
   explicit DirectPhotoPage(const Glib::RefPtr<Gio::File>& file);
   ~DirectPhotoPage() override;
 

@@ -1,4 +1,5 @@
 #include "common/gtk/defunct-accessible-states.h"
+#include "photos/direct/direct-photo-page.h"
 #include "photos/direct/direct-window.h"
 #include "photos/direct/direct.h"
 #include "photos/library/library-joins.h"
@@ -23,8 +24,12 @@ int main(int argc, char** argv) {
   TransactionController::set_error_report([](const Glib::Error& error) { AppWindow::database_error(error); });
   AppWindowSeam::set_library_window_factory([] { return std::make_unique<LibraryWindow>(); });
   LibraryJoins::install();
-  AppWindowSeam::set_direct_window_factory(
-      [](const std::string& path) { return std::make_unique<DirectWindow>(Gio::File::create_for_path(path)); });
+  AppWindowSeam::set_direct_window_factory([](const std::string& path) {
+    Glib::RefPtr<Gio::File> file = Gio::File::create_for_path(path);
+    if (const std::string failure = DirectPhotoPage::why_unopenable(file); !failure.empty())
+      AppWindowSeam::panic(failure);
+    return std::make_unique<DirectWindow>(file);
+  });
   Startup::set_direct_units(
       [](const std::string& path) {
         Direct::preconfigure(Gio::File::create_for_path(path));
