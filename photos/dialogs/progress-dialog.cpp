@@ -57,8 +57,10 @@ bool ProgressDialog::on_delete_event(GdkEventAny* event) {
 }
 
 void ProgressDialog::on_cancel() {
+  ++dispatching_;
   if (cancellable_) cancellable_->cancel();
   if (cancel_button_) cancel_button_->set_sensitive(false);
+  --dispatching_;
 }
 
 void ProgressDialog::update_display_every(int update_every) {
@@ -100,7 +102,11 @@ bool ProgressDialog::monitor(uint64_t count, uint64_t total, bool do_event_loop)
     last_count_ = count;
     set_percentage(static_cast<double>(count) / static_cast<double>(total));
   }
-  if (do_event_loop) spin_event_loop();
+  if (do_event_loop) {
+    ++dispatching_;
+    spin_event_loop();
+    --dispatching_;
+  }
   return keep_going;
 }
 

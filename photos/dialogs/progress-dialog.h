@@ -35,6 +35,9 @@ class ProgressDialog : public Gtk::Window {
   bool monitor(uint64_t count, uint64_t total, bool do_event_loop);
   // Clears the launcher progress and hides the window.
   void close();
+  // Whether the dialog is inside its own event processing or Cancel: an owner that ends the
+  // operation from there must let it go only after that has returned.
+  bool is_dispatching() const { return dispatching_ > 0; }
 
   Gtk::ProgressBar& get_progress_bar() { return progress_bar_; }
   Gtk::Button* get_cancel_button() { return cancel_button_ ? &*cancel_button_ : nullptr; }
@@ -61,5 +64,6 @@ class ProgressDialog : public Gtk::Window {
   int update_every_ = 1;
   int minimum_on_screen_time_msec_ = 500;
   uint64_t time_started_ = 0;
+  int dispatching_ = 0;
   std::shared_ptr<UnityProgressBar> launcher_;
 };

@@ -64,8 +64,12 @@ void ExporterUI::on_export_completed(Exporter& exporter, bool cancelled) {
   if (progress_dialog_) {
     progress_dialog_->close();
     // The last job may finish inside the dialog's own event processing of an earlier one: the dialog
-    // goes once that has returned.
-    Glib::signal_idle().connect_once([dialog = std::shared_ptr<ProgressDialog>(std::move(progress_dialog_))] {});
+    // goes once that has returned. Otherwise at once: an idle left for it would never run once the
+    // loop has ended, and the window would outlive the program.
+    if (progress_dialog_->is_dispatching())
+      Glib::signal_idle().connect_once([dialog = std::shared_ptr<ProgressDialog>(std::move(progress_dialog_))] {});
+    else
+      progress_dialog_.reset();
   }
   if (AppWindow* window = AppWindow::get_instance()) window->set_normal_cursor();
   // The caller's completion may drop its hold on this object.
