@@ -208,6 +208,9 @@ LibraryWindow::~LibraryWindow() {
   clear_current_page();
   for (auto& [page, entry] : page_map_) page_notebook_.remove(*page);
   page_map_.clear();
+  // While the loop can still finish what its folder button had begun: left to the process's end,
+  // the button would outlive it.
+  PreferencesDialog::internal_reset();
 }
 
 // Actions and header bar.

@@ -25,7 +25,25 @@ std::unique_ptr<PreferencesDialog>& instance() {
 
 PreferencesDialog* PreferencesDialog::get_instance() { return instance().get(); }
 
-void PreferencesDialog::internal_reset() { instance().reset(); }
+void PreferencesDialog::internal_reset() {
+  if (!instance()) return;
+  // The folder button's own queries hold it until their callbacks have run, also once its destroy
+  // has cancelled them: at the program's end the loop no longer runs, so they run here, for a
+  // bounded time.
+  GObject* button =
+      instance()->library_dir_button_ ? G_OBJECT(g_object_ref(instance()->library_dir_button_->gobj())) : nullptr;
+  instance().reset();
+  const gint64 deadline = g_get_monotonic_time() + 5 * G_TIME_SPAN_SECOND;
+  while (button && button->ref_count > 1 && g_get_monotonic_time() < deadline) {
+    GSource* wake = g_timeout_source_new(50);
+    g_source_set_callback(wake, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+    g_source_attach(wake, nullptr);
+    g_main_context_iteration(nullptr, TRUE);
+    g_source_destroy(wake);
+    g_source_unref(wake);
+  }
+  if (button) g_object_unref(button);
+}
 
 void PreferencesDialog::show() {
   if (!instance()) instance().reset(new PreferencesDialog());

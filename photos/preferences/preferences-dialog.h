@@ -22,7 +22,7 @@ class PreferencesDialog {
   static void show();
   // The one window, or null before the first opening.
   static PreferencesDialog* get_instance();
-  // Test-only: forgets the window.
+  // Destroys the window, at the library window's end and between tests.
   static void internal_reset();
 
   ~PreferencesDialog();
