@@ -118,7 +118,7 @@ void Application::on_startup() {
   thumbnailer_ = Thumbnailer::get();
   recent_ = Glib::wrap(gtk_recent_manager_new());
   progress_handler_ = std::make_unique<ProgressUIHandler>(*this);
-  FileOperationDialogs::install([this] { return get_active_window(); });
+  FileOperationDialogs::install([this] { return active_window(); });
   dialogs_installed_ = true;
   plugins_ = std::make_unique<PluginManager>(PLUGIN_DIR);
   volume_monitor_ = Gio::VolumeMonitor::get();
@@ -162,6 +162,11 @@ std::vector<View::Window*> Application::get_file_windows() {
   for (auto* window : get_windows())
     if (auto* own = dynamic_cast<View::Window*>(window)) windows.push_back(own);
   return windows;
+}
+
+Gtk::Window* Application::active_window() {
+  GtkWindow* active = gtk_application_get_active_window(gobj());
+  return active ? Glib::wrap(active) : nullptr;
 }
 
 int Application::on_command_line(const Glib::RefPtr<Gio::ApplicationCommandLine>& command_line) {
@@ -265,7 +270,7 @@ View::Window* Application::create_window(const Glib::RefPtr<Gio::File>& location
     int x, y, w, h;
   };
   std::optional<Placement> placement;
-  if (auto* active = get_active_window(); active && x > 0 && y > 0) {
+  if (auto* active = active_window(); active && x > 0 && y > 0) {
     int w = 0, h = 0;
     active->get_size(w, h);
     int hw = 0;

@@ -38,6 +38,9 @@ class Application : public Obsidra::Application {
   void quit();
   void folder_deleted(const Glib::RefPtr<GOF::File>& file);
   std::vector<View::Window*> get_file_windows();
+  // The window the toolkit names active, or null. The bindings' get_active_window() leaves a
+  // reference on the window at every call, which then outlives its delete.
+  Gtk::Window* active_window();
 
   const Glib::RefPtr<ClipboardManager>& get_clipboard_manager() const { return clipboard_; }
   const Glib::RefPtr<Gtk::RecentManager>& get_recent_manager() const { return recent_; }

@@ -101,7 +101,7 @@ void ProgressUIHandler::add_to_window(const std::shared_ptr<ProgressInfo>& info)
       return true;
     });
   }
-  if (auto* active = application_.get_active_window()) window_->set_transient_for(*active);
+  if (auto* active = application_.active_window()) window_->set_transient_for(*active);
   auto* row = new ProgressInfoWidget(info);
   window_box_.pack_start(*row, false, false, 6);
   row->show();
@@ -126,7 +126,7 @@ void ProgressUIHandler::on_finished(const std::shared_ptr<ProgressInfo>& info) {
 }
 
 void ProgressUIHandler::notify_complete(const std::shared_ptr<ProgressInfo>& info) {
-  if (auto* active = application_.get_active_window(); active && active->has_toplevel_focus()) return;
+  if (auto* active = application_.active_window(); active && active->has_toplevel_focus()) return;
   if (info->get_cancellable()->is_cancelled()) return;
   Glib::ustring body = Glib::ustring::compose(_("Completed %1"), info->get_title());
   if (active_infos_ == 0) body += "\n" + Glib::ustring(_("All file operations have ended"));
