@@ -292,11 +292,8 @@ void ConnectServerDialog::setup_for_type() {
 void ConnectServerDialog::show_message(Gtk::MessageType type, const char* icon, const Glib::ustring& text,
                                        bool spinner) {
   auto* area = dynamic_cast<Gtk::Container*>(info_bar_.get_content_area());
-  if (message_box_) {
-    area->remove(*message_box_);
-    delete message_box_;
-  }
-  message_box_ = new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6);
+  if (message_box_) area->remove(*message_box_);
+  message_box_ = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
   if (spinner) {
     auto* s = Gtk::manage(new Gtk::Spinner);
     s->set_size_request(16, 16);

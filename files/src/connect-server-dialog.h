@@ -85,7 +85,8 @@ class ConnectServerDialog : public Gtk::Dialog {
 
   View::Window& window_;
   Gtk::InfoBar info_bar_;
-  Gtk::Box* message_box_ = nullptr;
+  // The info bar's message, replaced whole by each new one; goes before the bar does.
+  std::unique_ptr<Gtk::Box> message_box_;
   Gtk::Grid server_grid_;
   Gtk::Box user_section_{Gtk::ORIENTATION_VERTICAL, 6};
   Gtk::Label user_heading_;
