@@ -42,12 +42,15 @@ ProgressInfoWidget::ProgressInfoWidget(std::shared_ptr<ProgressInfo> info)
   connections_ += info_->signal_finished().connect([this] {
     connections_.clear();
     hide();
-    // The row goes once the info's signal has returned.
-    Glib::signal_idle().connect_once([this] { delete this; });
+    // The row goes once the info's signal has returned; bound to the row, the idle dies with it when
+    // its box goes first.
+    Glib::signal_idle().connect_once(sigc::mem_fun(*this, &ProgressInfoWidget::discard));
   });
 }
 
 ProgressInfoWidget::~ProgressInfoWidget() = default;
+
+void ProgressInfoWidget::discard() { delete this; }
 
 void ProgressInfoWidget::update_data() {
   status_.set_text(info_->get_status());

@@ -24,6 +24,7 @@ class ProgressInfoWidget : public Gtk::Box {
  private:
   void update_data();
   void update_progress();
+  void discard();
 
   std::shared_ptr<ProgressInfo> info_;
   Gtk::Label status_;

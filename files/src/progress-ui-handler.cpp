@@ -102,7 +102,9 @@ void ProgressUIHandler::add_to_window(const std::shared_ptr<ProgressInfo>& info)
     });
   }
   if (auto* active = application_.active_window()) window_->set_transient_for(*active);
-  auto* row = new ProgressInfoWidget(info);
+  // The box holds the row: one still there when the handler goes, its operation unfinished or its
+  // idle never run as the loop stopped, goes with it.
+  auto* row = Gtk::manage(new ProgressInfoWidget(info));
   window_box_.pack_start(*row, false, false, 6);
   row->show();
   if (window_->get_visible()) window_->present();
