@@ -14,6 +14,7 @@
 #include "files/libwidgets/resources.h"
 #include "files/src/file-operation-dialogs.h"
 #include "files/src/progress-ui-handler.h"
+#include "files/src/properties/abstract-properties-dialog.h"
 #include "files/src/quicklist-handler.h"
 #include "files/src/view/window.h"
 #include "platform/files-core/core/gof-preferences.h"
@@ -133,6 +134,7 @@ void Application::on_main_loop_end() {
   HLOG_WARNING("Quitting mainloop");
   // The windows hidden as the run ended (the toolkit let go of them then) go with it.
   delete_removed_windows();
+  View::AbstractPropertiesDialog::delete_closed();
   IconInfo::clear_caches();
   release_process_handlers();
 }
