@@ -302,7 +302,7 @@ void AccountDialogEditAlternateEmailsPane::set_account(const std::shared_ptr<Mir
   title_label_.set_text(title);
   g_free(title);
   email_entry_.set_text("");
-  for (Gtk::Widget* row : address_listbox_.get_children()) address_listbox_.remove(*row);
+  for (Gtk::Widget* row : address_listbox_.get_children()) remove_row(row);
   for (const auto& mailbox : info->get_all_mailboxes()) add_mailbox(mailbox, false);
   update_add_button();
 }
@@ -319,8 +319,10 @@ void AccountDialogEditAlternateEmailsPane::add_mailbox(const std::shared_ptr<Mir
   label->set_markup("<b>" + Mirel::Html::escape_markup(mailbox->get_full_address()) + "</b>");
   label->set_ellipsize(Pango::ELLIPSIZE_END);
   GtkUtil::set_label_xalign(label->gobj(), 0);
-  label->show();
-  address_listbox_.append(*label);
+  auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
+  row->add(*label);
+  row->show_all();
+  address_listbox_.append(*row);
   if (mark_changed) set_changed(true);
 }
 
@@ -344,6 +346,12 @@ void AccountDialogEditAlternateEmailsPane::update_add_button() {
   add_button_.set_sensitive(mailbox && !holds(*mailbox));
 }
 
+void AccountDialogEditAlternateEmailsPane::remove_row(Gtk::Widget* row) {
+  // The bindings keep a removed child alive, managed or not, for its owner to delete.
+  address_listbox_.remove(*row);
+  delete row;
+}
+
 void AccountDialogEditAlternateEmailsPane::on_add_clicked() {
   auto mailbox = validate_address_text(email_entry_.get_text());
   if (!mailbox) return;
@@ -359,7 +367,7 @@ void AccountDialogEditAlternateEmailsPane::on_delete_clicked() {
   const int index = row->get_index();
   if (index < 0 || index >= static_cast<int>(mailboxes_.size())) return;
   mailboxes_.erase(mailboxes_.begin() + index);
-  address_listbox_.remove(*row);
+  remove_row(row);
   delete_button_.set_sensitive(address_listbox_.get_selected_row() != nullptr);
   set_changed(true);
   update_add_button();

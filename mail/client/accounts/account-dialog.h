@@ -152,6 +152,7 @@ class AccountDialogEditAlternateEmailsPane : public AccountDialogPane {
  private:
   void add_mailbox(const std::shared_ptr<Mirel::RFC822::MailboxAddress>& mailbox, bool mark_changed);
   bool holds(const Mirel::RFC822::MailboxAddress& mailbox) const;
+  void remove_row(Gtk::Widget* row);
   // The entry's text as the one mailbox it may add, or none.
   std::shared_ptr<Mirel::RFC822::MailboxAddress> validate_address_text(const std::string& text) const;
   void set_changed(bool changed);
