@@ -558,6 +558,8 @@ int Controller::get_num_accounts() const {
 
 Halcyra::Task<void> Controller::close_async() {
   closing_ = true;
+  // A question still open (the preferences, the accounts) holds this controller until it is answered.
+  Dialogs::close_all();
   if (const auto opening = opening_) co_await opening->wait_async();
   for (auto& c : engine_handlers_) c.disconnect();
   for (auto& c : widget_handlers_) c.disconnect();

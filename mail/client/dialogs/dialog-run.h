@@ -17,6 +17,10 @@ namespace Dialogs {
 // destroyed without one). A cancellation hides it and raises the cancelled error.
 Halcyra::Task<int> run(Gtk::Dialog& dialog, Glib::RefPtr<Gio::Cancellable> cancellable = {});
 
+// Cancels every wait of run() still open: a question left open at the program's close would otherwise
+// hold what its caller holds (the controller, its dialogs) past it.
+void close_all();
+
 // Tests only: called from the main loop with every dialog run() shows, after it is shown; it answers
 // through the dialog (fills its fields, emits a response). None restores the user.
 using Answerer = std::function<void(Gtk::Dialog&)>;
