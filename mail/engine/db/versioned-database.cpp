@@ -8,7 +8,6 @@
 #include <exception>
 #include <mutex>
 #include <string>
-#include <string_view>
 
 #include "common/awaiters.h"
 #include "common/log.h"
@@ -23,10 +22,9 @@ namespace {
 // Lets one upgrade step of any database of the process run at a time.
 std::mutex upgrade_lock;
 
-constexpr const char* SCRIPT_SCHEME = "resource://";
-
-std::string script_uri(int version) {
-  return Halcyra::format("resource:///io/orvane/halcyra-mail/sql/version-%03d.sql", version);
+// The upgrade script's path among the compiled-in resources.
+std::string script_path(int version) {
+  return Halcyra::format("/io/orvane/halcyra-mail/sql/version-%03d.sql", version);
 }
 
 }  // namespace
@@ -45,15 +43,14 @@ void VersionedDatabase::post_upgrade(int) {}
 void VersionedDatabase::completed_upgrade(int) {}
 void VersionedDatabase::upgrade_in_transaction(int, Connection&, const Glib::RefPtr<Gio::Cancellable>&) {}
 
-bool VersionedDatabase::script_exists(const std::string& uri,
+bool VersionedDatabase::script_exists(const std::string& path,
                                       const Glib::RefPtr<Gio::Cancellable>& cancellable) const {
-  HLOG_DEBUG("Looking for schema file: %s", uri.c_str());
+  HLOG_DEBUG("Looking for schema file: resource://%s", path.c_str());
   // A lookup that is cancelled must not read as "no further script", which would end the upgrade
   // early as if it had succeeded.
   check_cancelled("VersionedDatabase.open", cancellable);
-  // Asked of the compiled-in resources directly: a file for the URI would load GIO's extension
+  // Asked of the compiled-in resources directly: a file for its URI would load GIO's extension
   // modules, over a millisecond of every open that finds its store up to date.
-  const std::string path = uri.substr(std::string_view(SCRIPT_SCHEME).size());
   return g_resources_get_info(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr, nullptr);
 }
 
@@ -96,7 +93,7 @@ void VersionedDatabase::open(DatabaseFlags flags, ConnectionPreparer preparer,
   HLOG_DEBUG("VersionedDatabase.upgrade: current database schema for %s: %d", get_path().c_str(), version);
   const bool new_database = version <= 0;
   if (version < 0) version = 0;
-  if (version > 0 && !script_exists(script_uri(version), cancellable)) {
+  if (version > 0 && !script_exists(script_path(version), cancellable)) {
     // A newer program's file: nothing here may use it.
     connection.reset();
     mark_closed();
@@ -119,9 +116,9 @@ void VersionedDatabase::open(DatabaseFlags flags, ConnectionPreparer preparer,
   bool stepped = false;
   for (;;) {
     ++version;
-    const std::string uri = script_uri(version);
-    if (!script_exists(uri, cancellable)) break;
-    auto script = Gio::File::create_for_uri(uri);
+    const std::string path = script_path(version);
+    if (!script_exists(path, cancellable)) break;
+    auto script = Gio::File::create_for_uri("resource://" + path);
     if (!stepped) starting_upgrade(version, new_database);
     stepped = true;
 

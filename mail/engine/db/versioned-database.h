@@ -52,7 +52,7 @@ class VersionedDatabase : public Database {
   VersionedDatabase(Glib::RefPtr<Gio::File> db_file, Glib::RefPtr<Gio::File> schema_dir);
 
  private:
-  bool script_exists(const std::string& uri, const Glib::RefPtr<Gio::Cancellable>& cancellable) const;
+  bool script_exists(const std::string& path, const Glib::RefPtr<Gio::Cancellable>& cancellable) const;
 
   Glib::RefPtr<Gio::File> schema_dir_;
   // Set by an open that reached the last step; an open database without it failed part-way.
