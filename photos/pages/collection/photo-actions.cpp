@@ -57,10 +57,19 @@ void populate_open_with(Gtk::MenuItem& item, Gtk::Menu& menu, bool raw,
     item.set_sensitive(false);
     return;
   }
-  for (auto* child : menu.get_children()) menu.remove(*child);
+  // The menu's tear-off and "Empty" items are the UI manager's: taken out of its menu, they were never
+  // released. They are only hidden; the entries of the last listing are ours and go.
+  static const char* const kEntryMark = "halcyra-open-with-entry";
+  for (auto* child : menu.get_children()) {
+    if (child->get_data(kEntryMark))
+      menu.remove(*child);
+    else
+      child->hide();
+  }
   item.set_sensitive(true);
   for (const auto& app : apps) {
     auto* entry = Gtk::make_managed<Gtk::ImageMenuItem>(app->get_name());
+    entry->set_data(kEntryMark, entry);
     if (auto icon = app->get_icon()) {
       entry->set_image(*Gtk::make_managed<Gtk::Image>(icon, Gtk::ICON_SIZE_MENU));
       entry->set_always_show_image(true);

@@ -142,9 +142,12 @@ TEST_F(ExternalEditPage, ShowsWhatTheEditorSaved) {
   };
   ASSERT_TRUE(settled_picture(program->pid(), "Harbour").one_picture);
   ASSERT_FALSE(red(centre()));
-  // Through the pointer, as the submenu must be up for its item to be chosen.
+  // Through the pointer, as the submenu must be up for its item to be chosen: it opens as the pointer
+  // rests on its item.
   auto lines = context_menu("|Open With...|");
-  ASSERT_TRUE(click(program->pid(), "menu", "Open With...")) << joined(lines);
+  const auto [x, y] = center_of(program->pid(), "menu", "Open With...");
+  ASSERT_NE(x, "not") << joined(lines);
+  Halcyra::Test::run_checked({"xdotool", "mousemove", x, y});
   lines = accessibles(program->pid(), "menu item|Paint Red|sensitive,showing");
   ASSERT_TRUE(click(program->pid(), "menu item", "Paint Red")) << joined(lines);
   ASSERT_TRUE(wait_for([&] { return exists(written_); }, 60s)) << program->output();
