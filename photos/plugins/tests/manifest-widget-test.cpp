@@ -148,7 +148,6 @@ TEST_F(ManifestWidget, AClickInTheCheckBoxBandSwitchesThePluggableAndLeavesTheSe
   EXPECT_FALSE(enabled);
   ASSERT_TRUE(Plugins::get_pluggable_enabled(REFUSING, enabled));
   EXPECT_TRUE(enabled);
-  window.remove();
 }
 
 TEST_F(ManifestWidget, TheAboutDialogNamesTheSelectedPluggable) {
