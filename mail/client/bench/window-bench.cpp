@@ -191,6 +191,9 @@ struct Program {
   std::vector<std::string> open_row;
   // A graceful end (the program saves its state); empty for a signal.
   std::function<void(const std::string& home)> quit;
+  // For a program that keeps one home for every run: the inbox's row, clicked before each end, as the
+  // program starts in the folder it was left in, and a start in the archive is no start of the path.
+  std::vector<std::string> home_row;
 };
 
 class Bench {
@@ -325,7 +328,16 @@ class Bench {
             trace << " " << key << " " << value;
           }
         trace << "\n";
+        // Each mapping's share too, for a comparison of two builds by library and by heap.
+        std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+        const std::string copied = program.name + "-" + std::to_string(++smaps_) + "-" + name + ".smaps";
+        std::ofstream copy(std::string(dir) + "/" + copied);
+        copy << smaps.rdbuf();
       }
+    }
+    if (!program.home_row.empty()) {
+      const gint64 clicked = click(program, *process, program.home_row);
+      frames_.settled_frame_of(window, beside_folders(program, process->pid(), window), clicked, 3000, deadline());
     }
     end(program, *process);
     return run;
@@ -492,6 +504,7 @@ class Bench {
   std::string tmp_, helper_;
   bool cold_ = false;
   int profiles_ = 0;
+  int smaps_ = 0;
   FrameWatch frames_;
   Halcyra::Test::XWindows windows_;
 };
@@ -841,6 +854,7 @@ int main(int argc, char** argv) {
       evolution.folder_row = {"folder", OTHER_FOLDER};
       evolution.first_row = {"first-row"};
       evolution.open_row = {"row", "1"};
+      evolution.home_row = {"folder", "Inbox", EMAIL};
       bench.warm_up(evolution, home, {{"folder", "Inbox", EMAIL}, evolution.folder_row, {"folder", "Inbox", EMAIL}});
       programs.push_back(evolution);
     } catch (const std::exception& e) {
