@@ -57,14 +57,14 @@ void populate_open_with(Gtk::MenuItem& item, Gtk::Menu& menu, bool raw,
     item.set_sensitive(false);
     return;
   }
-  // The menu's tear-off and "Empty" items are the UI manager's: taken out of its menu, they were never
-  // released. They are only hidden; the entries of the last listing are ours and go.
+  // The entries of the last listing are ours and go with their removal; the menu's tear-off and
+  // "Empty" items are the UI manager's, which a removal left unreleased: they are destroyed.
   static const char* const kEntryMark = "halcyra-open-with-entry";
   for (auto* child : menu.get_children()) {
     if (child->get_data(kEntryMark))
       menu.remove(*child);
     else
-      child->hide();
+      gtk_widget_destroy(child->gobj());
   }
   item.set_sensitive(true);
   for (const auto& app : apps) {
