@@ -4,6 +4,8 @@
 #include <glib/gi18n-lib.h>
 #include <gtkmm/separator.h>
 
+#include <algorithm>
+
 #include "common/log.h"
 #include "common/printf.h"
 #include "mail/client/application/application.h"
@@ -102,12 +104,8 @@ MainToolbar::MainToolbar() {
   left_box_.pack_start(compose_button_, true, true);
   left_box_.pack_end(search_upgrade_progress_bar_, true, true);
   left_box_.pack_end(search_entry_, true, true);
-  if (auto* app = Mirel::Application::get_instance(); app && app->get_config()) {
+  if (auto* app = Mirel::Application::get_instance(); app && app->get_config())
     set_left_pane_width(app->get_config()->get_messages_pane_position());
-    app->get_config()->get_settings()->signal_changed("messages-pane-position").connect([this](const Glib::ustring&) {
-      set_left_pane_width(Mirel::Application::get_instance()->get_config()->get_messages_pane_position());
-    });
-  }
 
   grid_.set_column_spacing(6);
   int column = 0;
@@ -203,7 +201,8 @@ bool MainToolbar::on_search_key_press(GdkEventKey* event) {
 
 void MainToolbar::set_left_pane_width(int width) {
   left_pane_width_ = width;
-  left_box_.set_size_request(width - 43, -1);
+  // A divider kept further left than the toolbar's own buttons leaves the left part its natural width.
+  left_box_.set_size_request(std::max(width - 43, -1), -1);
 }
 
 void MainToolbar::update_trash_archive_buttons(bool trash, bool archive) {

@@ -30,7 +30,10 @@ MainWindow::MainWindow(Mirel::Application& application)
     window_width_ = config->get_window_width();
     window_height_ = config->get_window_height();
     window_maximized_ = config->get_window_maximize();
-    config->bind("messages-pane-position", messages_paned_, "position");
+    messages_paned_.store_in(config->get_settings(), "messages-pane-position");
+    // The toolbar's left part lines up with the divider where it is, which may not be where it was kept.
+    messages_paned_.property_position().signal_changed().connect(
+        [this] { main_toolbar_.set_left_pane_width(messages_paned_.get_position()); });
     // The older single position becomes the side-by-side one; the messages divider moves by as much,
     // so the viewer keeps its width.
     if (config->get_folder_list_pane_position_horizontal() == -1) {
@@ -140,11 +143,34 @@ void MainWindow::build_layout() {
 void MainWindow::set_folder_pane_layout() {
   const auto& config = application_.get_config();
   if (!config) return;
-  g_settings_unbind(folder_paned_.gobj(), "position");
   const bool horizontal = config->get_folder_list_pane_horizontal();
   folder_paned_.set_orientation(horizontal ? Gtk::ORIENTATION_HORIZONTAL : Gtk::ORIENTATION_VERTICAL);
-  config->bind(horizontal ? "folder-list-pane-position-horizontal" : "folder-list-pane-position-vertical",
-               folder_paned_, "position");
+  folder_paned_.store_in(config->get_settings(),
+                         horizontal ? "folder-list-pane-position-horizontal" : "folder-list-pane-position-vertical");
+}
+
+StoredPaned::StoredPaned(Gtk::Orientation orientation) : Gtk::Paned(orientation) {
+  property_position().signal_changed().connect(sigc::mem_fun(*this, &StoredPaned::on_position_changed));
+}
+
+void StoredPaned::store_in(const Glib::RefPtr<Gio::Settings>& settings, const std::string& key) {
+  if (settings_) g_settings_unbind(gobj(), "position");
+  settings_ = settings;
+  key_ = key;
+  g_settings_bind(settings_->gobj(), key_.c_str(), gobj(), "position", G_SETTINGS_BIND_GET);
+}
+
+void StoredPaned::on_size_allocate(Gtk::Allocation& allocation) {
+  allocating_ = true;
+  Gtk::Paned::on_size_allocate(allocation);
+  allocating_ = false;
+}
+
+void StoredPaned::on_position_changed() {
+  if (allocating_ || !settings_) return;
+  // The setting's own change sets the position too; writing that back would write the file for nothing.
+  const int position = get_position();
+  if (settings_->get_int(key_) != position) settings_->set_int(key_, position);
 }
 
 // The size kept is the whole window's, as its configure events give it; a default size is the part

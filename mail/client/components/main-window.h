@@ -2,6 +2,7 @@
 // The mail client's one application window: the header-bar toolbar over the folder list with its
 // status bar, the conversation list and the conversation viewer. It keeps its size, maximised state
 // and divider positions in the settings, and drives one activity spinner from the work under way.
+#include <giomm/settings.h>
 #include <gtkmm/applicationwindow.h>
 #include <gtkmm/box.h>
 #include <gtkmm/paned.h>
@@ -18,6 +19,27 @@
 #include "mail/client/conversation-list/conversation-list-view.h"
 #include "mail/client/conversation-viewer/conversation-viewer.h"
 #include "mail/client/folder-list/folder-list-tree.h"
+
+// A divider whose position a setting keeps: it follows the setting, and writes it only when the person
+// moves the divider. What the paned gives itself while it is allocated (a kept position its parts no
+// longer fit, a narrower window) is not their choice; storing it put a write and sync of the settings
+// file on the main loop at every start.
+class StoredPaned : public Gtk::Paned {
+ public:
+  explicit StoredPaned(Gtk::Orientation orientation);
+  // Keeps the position in `key` of `settings` from now on, instead of any key before.
+  void store_in(const Glib::RefPtr<Gio::Settings>& settings, const std::string& key);
+
+ protected:
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+
+ private:
+  void on_position_changed();
+
+  Glib::RefPtr<Gio::Settings> settings_;
+  std::string key_;
+  bool allocating_ = false;
+};
 
 namespace Mirel {
 class Account;
@@ -93,7 +115,7 @@ class MainWindow : public Gtk::ApplicationWindow {
   MonitoredSpinner spinner_;
   Gtk::Box folder_box_{Gtk::ORIENTATION_VERTICAL};
   Gtk::ScrolledWindow folder_scroll_, conversation_list_scrolled_;
-  Gtk::Paned folder_paned_{Gtk::ORIENTATION_HORIZONTAL}, messages_paned_{Gtk::ORIENTATION_HORIZONTAL};
+  StoredPaned folder_paned_{Gtk::ORIENTATION_HORIZONTAL}, messages_paned_{Gtk::ORIENTATION_HORIZONTAL};
   std::shared_ptr<Mirel::AggregateProgressMonitor> progress_monitor_;
   std::shared_ptr<Mirel::ProgressMonitor> conversation_monitor_progress_, folder_progress_;
   std::map<std::shared_ptr<Mirel::Account>, std::pair<std::shared_ptr<Mirel::ProgressMonitor>,

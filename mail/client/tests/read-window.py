@@ -13,6 +13,8 @@ AT-SPI:  read-window.py PID STEP...
   label:TEXT      waits until a showing label of a window holds TEXT and prints the label's text
   labels          prints the text of every showing label of the windows, one a line (its line breaks
                   as spaces)
+  panes           prints one line per showing divider of the main window, outermost first: its place on
+                  the screen and its position, "X Y WIDTH HEIGHT POSITION"
   document:TEXT   waits until a web document (a message's or an editor's, in the program's web processes,
                   each its own accessible application) holds TEXT
 Each step waits (up to a minute) for what it reads to show."""
@@ -139,6 +141,21 @@ def document_holds(text):
     return settled(read)
 
 
+def panes(pid):
+    def read():
+        window = next((w for w in windows(pid) if w.get_name() == "Mail"), None)
+        if window is None:
+            return None
+        found = []
+        for acc in walk(window):
+            if at.is_role(acc, Atspi.Role.SPLIT_PANE) and showing(acc):
+                box = at.extents(acc)
+                found.append("%d %d %d %d %d" % (box.x, box.y, box.width, box.height,
+                                                 acc.get_current_value()))
+        return found
+    return settled(read)
+
+
 def main():
     pid, steps = int(sys.argv[1]), sys.argv[2:]
     try:
@@ -153,6 +170,8 @@ def main():
                 settled(lambda: find_button(pid, rest))
             elif verb == "menu":
                 print("\n".join(menu(pid, rest)))
+            elif verb == "panes":
+                print("\n".join(panes(pid)))
             elif verb == "document":
                 document_holds(rest)
             elif verb == "label":

@@ -1,10 +1,14 @@
 // The main window of the built program over an account on Dovecot, read as a screen reader's user
 // reads it (read-window.py): the names of its buttons and of its dialog's switches, the folders its
 // move and label menus offer, and what its status bar says while the server cannot be reached.
+#include <glibmm/fileutils.h>
 #include <glibmm/keyfile.h>
+#include <glibmm/miscutils.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -172,6 +176,87 @@ TEST_F(WindowProgram, TheWindowKeepsItsSizeFromOneStartToTheNext) {
     end();
     EXPECT_EQ(stored(), "1200x800") << "after start " << run;
   }
+}
+
+// A divider's kept position changes only when the person moves it: one the window gives itself at its
+// first allocation (a kept position too narrow for what the panes now hold) is shown but not written,
+// and a drag of the divider is kept and comes back at the next start.
+TEST_F(WindowProgram, ADividerKeepsWhereThePersonPutItNotWhereTheWindowFirstPlacedIt) {
+  const std::string config = Glib::build_filename(Halcyra::Test::temp_dir(), "config");
+  const std::string keyfile = Glib::build_filename(config, "glib-2.0", "settings", "keyfile");
+  const std::vector<std::string> env = {"GSETTINGS_BACKEND=keyfile", "XDG_CONFIG_HOME=" + config};
+  // Both narrower than the panes' parts need, so the window widens each at its first allocation.
+  const std::vector<std::string> keys = {"messages-pane-position", "folder-list-pane-position-horizontal"};
+  g_mkdir_with_parents(Glib::path_get_dirname(keyfile).c_str(), 0700);
+  Glib::file_set_contents(keyfile, "[org/halcyra/mail]\nmessages-pane-position=10\n"
+                                   "folder-list-pane-position-horizontal=10\n");
+  auto stored = [&](const std::string& key) {
+    Glib::KeyFile file;
+    try {
+      file.load_from_file(keyfile);
+      return std::string(file.get_value("org/halcyra/mail", key));
+    } catch (const Glib::Error& e) {
+      return std::string(e.what().raw());
+    }
+  };
+  struct Pane {
+    int x = 0, y = 0, width = 0, height = 0, position = 0;
+  };
+  // The main window's dividers, the messages' (outermost) first.
+  auto panes = [&] {
+    std::vector<Pane> found;
+    for (const auto& line : window({"panes"})) {
+      Pane p;
+      if (sscanf(line.c_str(), "%d %d %d %d %d", &p.x, &p.y, &p.width, &p.height, &p.position) == 5)
+        found.push_back(p);
+    }
+    return found;
+  };
+  auto end = [&] {
+    ASSERT_EQ(type_into_main_window({"key", "--clearmodifiers", "ctrl+q"}), "");
+    ASSERT_TRUE(program->wait_for_exit(30s)) << printed();
+    EXPECT_EQ(program->exit_status(), 0) << printed();
+    program.reset();
+  };
+
+  start(env);
+  folders({"wait:Inbox"});
+  auto shown = panes();
+  ASSERT_EQ(shown.size(), 2u) << printed();
+  for (size_t i = 0; i < keys.size(); ++i) {
+    EXPECT_GT(shown[i].position, 10) << keys[i];
+    EXPECT_EQ(stored(keys[i]), "10") << keys[i] << " was written at the start";
+  }
+
+  // The person drags the messages' divider 80 pixels to the right.
+  const Pane before = shown[0];
+  const int x = before.x + before.position, y = before.y + before.height / 2;
+  for (const std::vector<std::string>& step :
+       {std::vector<std::string>{"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)},
+        {"xdotool", "mousedown", "1"},
+        {"xdotool", "mousemove", "--sync", std::to_string(x + 80), std::to_string(y)},
+        {"xdotool", "mouseup", "1"}})
+    ASSERT_EQ(Halcyra::Test::run_command(step).exit_status, 0) << step[1];
+  // What the drag left is kept (the window may then widen to fit its toolbar, which moves the divider
+  // with it: that is not the person's doing).
+  int moved = 0;
+  EXPECT_TRUE(eventually(
+      [&] {
+        moved = std::atoi(stored(keys[0]).c_str());
+        return moved > before.position + 40;
+      },
+      30s))
+      << "kept " << stored(keys[0]) << " after a drag from " << before.position;
+  end();
+
+  start(env);
+  folders({"wait:Inbox"});
+  shown = panes();
+  ASSERT_EQ(shown.size(), 2u) << printed();
+  EXPECT_EQ(shown[0].position, moved);
+  EXPECT_EQ(stored(keys[0]), std::to_string(moved));
+  EXPECT_EQ(stored(keys[1]), "10");
+  end();
 }
 
 }  // namespace
