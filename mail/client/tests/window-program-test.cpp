@@ -37,6 +37,13 @@ class WindowProgram : public ProgramWithFolders {
     }
     return found;
   }
+  // Quits as a person does, with Ctrl+Q, and waits for the program's clean end.
+  void end() {
+    ASSERT_EQ(type_into_main_window({"key", "--clearmodifiers", "ctrl+q"}), "");
+    ASSERT_TRUE(program->wait_for_exit(30s)) << printed();
+    EXPECT_EQ(program->exit_status(), 0) << printed();
+    program.reset();
+  }
   // Waits until the viewer shows the selected conversation's message, whose card holds buttons.
   void wait_for_message(const std::string& text) {
     auto shown = Halcyra::Test::run_command(
@@ -152,12 +159,6 @@ TEST_F(WindowProgram, TheWindowKeepsItsSizeFromOneStartToTheNext) {
       return std::string(e.what().raw());
     }
   };
-  auto end = [&] {
-    ASSERT_EQ(type_into_main_window({"key", "--clearmodifiers", "ctrl+q"}), "");
-    ASSERT_TRUE(program->wait_for_exit(30s)) << printed();
-    EXPECT_EQ(program->exit_status(), 0) << printed();
-    program.reset();
-  };
   start(env);
   ASSERT_EQ(Halcyra::Test::run_command({"xdotool", "search", "--onlyvisible", "--name", "^Mail$", "windowsize",
                                         "--sync", "1200", "800"})
@@ -213,12 +214,6 @@ TEST_F(WindowProgram, ADividerKeepsWhereThePersonPutItNotWhereTheWindowFirstPlac
         found.push_back(p);
     }
     return found;
-  };
-  auto end = [&] {
-    ASSERT_EQ(type_into_main_window({"key", "--clearmodifiers", "ctrl+q"}), "");
-    ASSERT_TRUE(program->wait_for_exit(30s)) << printed();
-    EXPECT_EQ(program->exit_status(), 0) << printed();
-    program.reset();
   };
 
   start(env);
