@@ -52,19 +52,10 @@ TextRenderer::TextRenderer(int view_mode)
       zoom_level_(*this, "zoom-level", 0),
       follow_state_(*this, "follow-state", false),
       background_(*this, "background", Glib::ustring(), "background", "background", Glib::PARAM_WRITABLE),
-      file_(*this, "file", Glib::RefPtr<GOF::File>(), "file", "file", Glib::PARAM_WRITABLE) {
+      file_(*this, "file", Glib::RefPtr<GOF::File>(), "file", "file", Glib::PARAM_WRITABLE),
+      view_mode_(view_mode) {
   property_mode() = Gtk::CELL_RENDERER_MODE_EDITABLE;
-  if (view_mode == 0)
-    editor_ = std::make_unique<MultiLineEditableLabel>();
-  else
-    editor_ = std::make_unique<SingleLineEditableLabel>();
-  editor_connections_.add(editor_->signal_editing_done().connect(sigc::mem_fun(*this, &TextRenderer::on_editing_done)));
-  editor_connections_.add(editor_->get_real_editable().signal_focus_out_event().connect(
-      [this](GdkEventFocus*) {
-        on_editing_done();
-        return false;
-      },
-      true));
+  g_weak_ref_init(&editor_, nullptr);
 }
 
 TextRenderer::~TextRenderer() {
@@ -72,6 +63,15 @@ TextRenderer::~TextRenderer() {
   // would notify an object that is no longer one.
   release_widget();
   editor_connections_.clear();
+  g_weak_ref_clear(&editor_);
+}
+
+AbstractEditableLabel* TextRenderer::get_editor() const {
+  GObject* object = static_cast<GObject*>(g_weak_ref_get(&editor_));
+  if (!object) return nullptr;
+  // The view that holds it keeps it alive past this reference.
+  g_object_unref(object);
+  return dynamic_cast<AbstractEditableLabel*>(Glib::wrap(GTK_WIDGET(object)));
 }
 
 void TextRenderer::invalidate() {
@@ -216,31 +216,49 @@ Gtk::CellEditable* TextRenderer::start_editing_vfunc(GdkEvent*, Gtk::Widget&, co
   get_padding(xpad, ypad);
   float xalign = 0, yalign = 0;
   get_alignment(xalign, yalign);
-  editor_->set_text(property_text().get_value());
-  editor_->set_line_wrap(true);
-  editor_->set_line_wrap_mode(property_wrap_mode().get_value());
-  editor_->set_justify(wrap_width > 0 ? Gtk::JUSTIFY_CENTER : Gtk::JUSTIFY_LEFT);
-  editor_->set_draw_outline(wrap_width > 0);
-  editor_->set_yalign(yalign);
-  editor_->set_padding(xpad, ypad);
-  editor_->set_size_request(wrap_width, -1);
-  editor_->set_position(-1);
-  g_object_set_data_full(G_OBJECT(static_cast<Gtk::Widget&>(*editor_).gobj()), kPathKey, g_strdup(path.c_str()), g_free);
-  editor_->show_all();
-  editing_ = true;
-  return editor_.get();
+  // Handed over floating, as the toolkit expects: the view that puts it in takes it, and lets it go
+  // when the edit is removed or the view goes.
+  AbstractEditableLabel* editor = nullptr;
+  if (view_mode_ == 0)
+    editor = Gtk::manage(new MultiLineEditableLabel());
+  else
+    editor = Gtk::manage(new SingleLineEditableLabel());
+  editor_connections_.clear();
+  editor_connections_.add(editor->signal_editing_done().connect([this, editor] { on_editing_done(editor); }));
+  editor_connections_.add(editor->get_real_editable().signal_focus_out_event().connect(
+      [this, editor](GdkEventFocus*) {
+        on_editing_done(editor);
+        return false;
+      },
+      true));
+  editor->set_text(property_text().get_value());
+  editor->set_line_wrap(true);
+  editor->set_line_wrap_mode(property_wrap_mode().get_value());
+  editor->set_justify(wrap_width > 0 ? Gtk::JUSTIFY_CENTER : Gtk::JUSTIFY_LEFT);
+  editor->set_draw_outline(wrap_width > 0);
+  editor->set_yalign(yalign);
+  editor->set_padding(xpad, ypad);
+  editor->set_size_request(wrap_width, -1);
+  editor->set_position(-1);
+  g_object_set_data_full(G_OBJECT(static_cast<Gtk::Widget&>(*editor).gobj()), kPathKey, g_strdup(path.c_str()), g_free);
+  editor->show_all();
+  g_weak_ref_set(&editor_, static_cast<Gtk::Widget&>(*editor).gobj());
+  return editor;
 }
 
-void TextRenderer::on_editing_done() {
-  if (!editing_) return;
-  editing_ = false;
-  bool canceled = editor_->get_editing_canceled();
+void TextRenderer::on_editing_done(AbstractEditableLabel* editor) {
+  // A late report of an earlier edit's editor is not this edit's end.
+  if (editor != get_editor()) return;
+  g_weak_ref_set(&editor_, nullptr);
+  // Everything is read from the editor first: what the end of the edit sets off in the view may
+  // remove it, and then the view lets it go.
+  const bool canceled = editor->get_editing_canceled();
+  const Glib::ustring text = editor->get_text();
+  const char* stored = static_cast<const char*>(g_object_get_data(G_OBJECT(static_cast<Gtk::Widget&>(*editor).gobj()), kPathKey));
+  const std::string path = stored ? stored : "";
+  editor->hide();
   stop_editing(canceled);
-  editor_->hide();
-  if (!canceled) {
-    const char* path = static_cast<const char*>(g_object_get_data(G_OBJECT(static_cast<Gtk::Widget&>(*editor_).gobj()), kPathKey));
-    g_signal_emit_by_name(gobj(), "edited", path ? path : "", editor_->get_text().c_str());
-  }
+  if (!canceled) g_signal_emit_by_name(gobj(), "edited", path.c_str(), text.c_str());
   file_.set_value({});
 }
 

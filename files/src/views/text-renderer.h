@@ -35,7 +35,8 @@ class TextRenderer : public SizedTextRenderer {
 
   int text_width = 0;
   int text_height = 0;
-  AbstractEditableLabel& get_editor() { return *editor_; }
+  // The editor of the edit under way, if any.
+  AbstractEditableLabel* get_editor() const;
 
  protected:
   // Bound first: the line height the list's rows are fixed to is known before they are measured.
@@ -51,7 +52,7 @@ class TextRenderer : public SizedTextRenderer {
   void bind_to(Gtk::Widget& widget);
   void invalidate();
   void release_widget();
-  void on_editing_done();
+  void on_editing_done(AbstractEditableLabel* editor);
   void get_offsets(const Gdk::Rectangle& area, int w, int h, float xalign, int* x, int* y) const;
 
   Glib::Property<int> zoom_level_;
@@ -63,9 +64,11 @@ class TextRenderer : public SizedTextRenderer {
   Glib::RefPtr<Pango::Layout> layout_;
   GtkWidget* widget_ = nullptr;  // one reference while bound
   gulong destroy_handler_ = 0, style_handler_ = 0;
-  // Set from the start of an edit to its end, which both the editor and its loss of focus report.
-  bool editing_ = false;
-  std::unique_ptr<AbstractEditableLabel> editor_;
+  const int view_mode_;
+  // From the start of an edit to its end, which both the editor and its loss of focus report. The
+  // editor is made for each edit and owned by the view it is put in, never by the renderer: the
+  // accessibility bridge can keep a renderer long after its view, and with it what the renderer holds.
+  mutable GWeakRef editor_;
   Halcyra::Connections editor_connections_;
 };
 

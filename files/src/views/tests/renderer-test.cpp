@@ -450,16 +450,23 @@ TEST_F(Renderers, AnEditEndsOnceOnFocusOutConfirmedOrCancelled) {
     GtkCellEditable* editable =
         gtk_cell_renderer_start_editing(GTK_CELL_RENDERER(r->gobj()), nullptr, GTK_WIDGET(view_.gobj()), "4", &area, &area,
                                         GtkCellRendererState(0));
-    ASSERT_EQ(editable, GTK_CELL_EDITABLE(static_cast<Gtk::Widget&>(r->get_editor()).gobj()));
-    EXPECT_EQ(r->get_editor().get_text(), "old name");
-    r->get_editor().set_text("new name");
-    r->get_editor().set_editing_canceled(cancel);
+    // Handed over floating, for the view to take; here the test is the view.
+    ASSERT_TRUE(editable && g_object_is_floating(editable));
+    g_object_ref_sink(editable);
+    Vindle::AbstractEditableLabel* editor = r->get_editor();
+    ASSERT_EQ(editable, GTK_CELL_EDITABLE(editor ? static_cast<Gtk::Widget&>(*editor).gobj() : nullptr));
+    EXPECT_EQ(editor->get_text(), "old name");
+    editor->set_text("new name");
+    editor->set_editing_canceled(cancel);
     // The view's cell area reports the end, then the editor's inner widget loses the focus.
     gtk_cell_editable_editing_done(editable);
     GdkEvent* focus = gdk_event_new(GDK_FOCUS_CHANGE);
     focus->focus_change.in = FALSE;
-    gtk_widget_send_focus_change(r->get_editor().get_real_editable().gobj(), focus);
+    gtk_widget_send_focus_change(editor->get_real_editable().gobj(), focus);
     gdk_event_free(focus);
+    EXPECT_EQ(r->get_editor(), nullptr);
+    gtk_widget_destroy(GTK_WIDGET(editable));
+    g_object_unref(editable);
     if (cancel) {
       EXPECT_TRUE(edited.empty());
       EXPECT_EQ(cancelled, 1);
