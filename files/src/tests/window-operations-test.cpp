@@ -4,9 +4,11 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib/gstdio.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 
 #include "files/src/tests/window-fixture.h"
@@ -226,9 +228,60 @@ TEST_F(FilesOperations, RenamingInPlaceSaysWhyItFailedAndNeverLeavesTheViewStuck
   ASSERT_TRUE(eventually([&] { return exists(dir + "/f.txt") && !exists(dir + "/c.txt"); }, "c.txt is f.txt"));
   ASSERT_TRUE(selected_are({"selected f.txt"}));
   keys({"ctrl+c", "ctrl+v"});
-  ASSERT_TRUE(eventually([&] { return exists(dir + "/f (copy).txt"); }, "the copy pasted"));
+  ASSERT_TRUE(columns_are({"d.txt|e.txt|f (copy).txt|f.txt"}));
   keys({"ctrl+a"});
   ASSERT_TRUE(shows([](const Lines& l) { return with(l, "selected ").size() == 4; }, "all four selected"));
+  ASSERT_TRUE(dialog_gone());
+}
+
+// A paste picks its copy once done, unless the user has picked something meanwhile: a Select All
+// typed while the files were pasted stays.
+TEST_F(FilesOperations, APastePicksItsCopyUnlessTheUserPickedMeanwhile) {
+  const std::string dir = make_folder("paste", {"a.txt", "b.txt"});
+  start({dir});
+  ASSERT_TRUE(columns_are({"a.txt|b.txt"}));
+  keys({"Down"});
+  ASSERT_TRUE(selected_are({"selected a.txt"}));
+  keys({"ctrl+c", "ctrl+v"});
+  ASSERT_TRUE(columns_are({"a (copy).txt|a.txt|b.txt"}));
+  ASSERT_TRUE(selected_are({"selected a (copy).txt"}));
+
+  // The program reads the keys only once all three are typed, as a busy one does: its paste ends
+  // after the Select All typed behind it.
+  const pid_t pid = program->pid();
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  struct Resumed {
+    pid_t pid;
+    ~Resumed() { kill(pid, SIGCONT); }
+  } resumed{pid};
+  ASSERT_TRUE(eventually(
+      [&] {
+        std::string stat;
+        try {
+          stat = Glib::file_get_contents("/proc/" + std::to_string(pid) + "/stat");
+        } catch (const Glib::Error&) {
+          return false;
+        }
+        const auto end = stat.rfind(')');
+        return end != std::string::npos && stat.compare(end, 3, ") T") == 0;
+      },
+      "the program stopped"));
+  keys({"ctrl+c", "ctrl+v", "ctrl+a"});
+  ASSERT_EQ(kill(pid, SIGCONT), 0);
+  ASSERT_TRUE(shows(
+      [](const Lines& l) {
+        const Lines columns = with(l, "column ");
+        return columns.size() == 1 && std::count(columns[0].begin(), columns[0].end(), '|') == 3;
+      },
+      "the second copy"));
+  ASSERT_TRUE(shows(
+      [](const Lines& l) {
+        const Lines picked = with(l, "selected ");
+        for (const char* name : {"selected a (copy).txt", "selected a.txt", "selected b.txt"})
+          if (std::find(picked.begin(), picked.end(), name) == picked.end()) return false;
+        return true;
+      },
+      "the three that were there selected"));
   ASSERT_TRUE(dialog_gone());
 }
 

@@ -19,6 +19,39 @@ namespace {
 
 // Deferred view work runs below the toolkit's own redraws.
 constexpr int IDLE_PRIORITY = 200;
+
+// A selection changed while the toolkit handles a key, a click or a pointer move is the user's.
+bool changed_by_input() {
+  GdkEvent* event = gtk_get_current_event();
+  if (!event) return false;
+  bool input = false;
+  switch (event->type) {
+    case GDK_KEY_PRESS:
+    case GDK_KEY_RELEASE:
+    case GDK_BUTTON_PRESS:
+    case GDK_2BUTTON_PRESS:
+    case GDK_3BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE:
+    case GDK_MOTION_NOTIFY:
+    case GDK_TOUCH_BEGIN:
+    case GDK_TOUCH_UPDATE:
+    case GDK_TOUCH_END:
+      input = true;
+      break;
+    default:
+      break;
+  }
+  gdk_event_free(event);
+  return input;
+}
+
+struct OwnSelecting {
+  explicit OwnSelecting(int& depth) : depth_(depth) { ++depth_; }
+  ~OwnSelecting() { --depth_; }
+  OwnSelecting(const OwnSelecting&) = delete;
+  OwnSelecting& operator=(const OwnSelecting&) = delete;
+  int& depth_;
+};
 constexpr unsigned FREE_SPACE_TICK_MS = 250;
 constexpr unsigned THAW_TICK_MS = 500;
 
@@ -395,6 +428,7 @@ void AbstractDirectoryView::unfreeze_updates() {
 // A removed row leaves the selection through the view itself, which then says the selection changed;
 // the rest stays selected, so that another program saving or deleting a file here keeps the user's pick.
 void AbstractDirectoryView::on_view_selection_changed() {
+  if (!own_selecting_ && changed_by_input()) ++user_selections_;
   update_selected_files();
   update_actions();
   if (!updates_frozen_) selection_changed_.emit(selected_files);
@@ -408,11 +442,19 @@ void AbstractDirectoryView::select_gof_file(const Glib::RefPtr<GOF::File>& file)
 }
 
 void AbstractDirectoryView::select_glib_files(const std::vector<Glib::RefPtr<Gio::File>>& locations,
-                                              const Glib::RefPtr<Gio::File>& focus_location) {
-  unselect_all();
+                                              const Glib::RefPtr<Gio::File>& focus_location,
+                                              std::optional<unsigned> since) {
+  const unsigned asked_at = since.value_or(user_selections_);
+  if (user_selections_ != asked_at) return;
+  {
+    const OwnSelecting own(own_selecting_);
+    unselect_all();
+  }
   select_source_.disconnect();
   select_source_ = Glib::signal_idle().connect(
-      [this, locations, focus_location] {
+      [this, locations, focus_location, asked_at] {
+        if (user_selections_ != asked_at) return false;
+        const OwnSelecting own(own_selecting_);
         for (const auto& location : locations) {
           auto file = GOF::File::lookup(location);
           GtkTreeIter iter;

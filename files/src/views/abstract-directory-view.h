@@ -62,8 +62,12 @@ class AbstractDirectoryView : public Gtk::ScrolledWindow {
   virtual void select_all() = 0;
   virtual void unselect_all() = 0;
   void select_gof_file(const Glib::RefPtr<GOF::File>& file);
+  // Selects `locations` once the view is idle, unless the user has picked something in the view since
+  // `since` (a count of user_selections(); by default now): the user's later picks win.
   void select_glib_files(const std::vector<Glib::RefPtr<Gio::File>>& locations,
-                         const Glib::RefPtr<Gio::File>& focus_location);
+                         const Glib::RefPtr<Gio::File>& focus_location, std::optional<unsigned> since = {});
+  // How many times the user has changed the selection by a key, a click or the pointer.
+  unsigned user_selections() const { return user_selections_; }
   void select_and_scroll_to_gof_file(const Glib::RefPtr<GOF::File>& file);
   void add_gof_file_to_selection(const Glib::RefPtr<GOF::File>& file);
   void select_first_for_empty_selection();
@@ -362,6 +366,9 @@ class AbstractDirectoryView : public Gtk::ScrolledWindow {
   Glib::RefPtr<Gio::AppInfo> default_app_;
   bool can_trash_or_delete_ = true;
   bool is_pasting_ = false;
+  unsigned paste_asked_at_ = 0;  // user_selections_ when the running paste was asked for
+  unsigned user_selections_ = 0;
+  int own_selecting_ = 0;  // while the view selects on its own
   bool renaming_ = false;
   bool updates_frozen_ = false;
   bool in_trash_ = false;

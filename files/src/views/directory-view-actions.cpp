@@ -210,6 +210,7 @@ void AbstractDirectoryView::create_actions() {
       is_pasting_ = false;
     } else {
       is_pasting_ = true;
+      paste_asked_at_ = user_selections_;
       done = [this, alive](const Vindle::FileOperations::Result& result) {
         if (alive.expired()) {
           HLOG_WARNING("view no longer valid after pasting files");
@@ -571,9 +572,11 @@ void AbstractDirectoryView::after_pasting_files(const Vindle::FileOperations::Re
   if (result.created.empty()) return;
   auto pasted = result.created;
   std::weak_ptr<bool> alive = alive_;
+  // What the user picked while the files were pasted stays picked.
+  const unsigned asked_at = paste_asked_at_;
   Glib::signal_idle().connect_once(
-      [this, alive, pasted] {
-        if (!alive.expired()) select_glib_files(pasted, pasted.front());
+      [this, alive, pasted, asked_at] {
+        if (!alive.expired()) select_glib_files(pasted, pasted.front(), asked_at);
       },
       IDLE_PRIORITY);
 }
