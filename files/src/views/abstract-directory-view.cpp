@@ -157,6 +157,7 @@ AbstractDirectoryView::~AbstractDirectoryView() {
   free_space_source_.disconnect();
   redraw_source_.disconnect();
   select_source_.disconnect();
+  pending_picks_.reset();
   directory_handlers_.clear();
   loading_handlers_.clear();
   view_handlers_.clear();
@@ -178,6 +179,7 @@ void AbstractDirectoryView::disconnect_loading_handlers() { loading_handlers_.cl
 
 void AbstractDirectoryView::connect_directory_handlers(const std::shared_ptr<GOF::DirectoryAsync>& dir) {
   directory_handlers_.clear();
+  pending_picks_.reset();
   directory_handlers_ += dir->signal_file_added().connect(sigc::mem_fun(*this, &AbstractDirectoryView::on_file_added));
   directory_handlers_ +=
       dir->signal_file_changed().connect(sigc::mem_fun(*this, &AbstractDirectoryView::on_file_changed));
@@ -236,6 +238,7 @@ void AbstractDirectoryView::on_file_added(const Glib::RefPtr<GOF::File>& file) {
   if (!file) return;
   auto dir = directory();
   add_file(file, dir);
+  pick_pending(file->get_location());
   // The folder's first file gives Select All something to select.
   update_select_all();
   note_free_space_change();
@@ -428,7 +431,10 @@ void AbstractDirectoryView::unfreeze_updates() {
 // A removed row leaves the selection through the view itself, which then says the selection changed;
 // the rest stays selected, so that another program saving or deleting a file here keeps the user's pick.
 void AbstractDirectoryView::on_view_selection_changed() {
-  if (!own_selecting_ && changed_by_input()) ++user_selections_;
+  if (!own_selecting_ && changed_by_input()) {
+    ++user_selections_;
+    pending_picks_.reset();
+  }
   update_selected_files();
   update_actions();
   if (!updates_frozen_) selection_changed_.emit(selected_files);
@@ -445,29 +451,50 @@ void AbstractDirectoryView::select_glib_files(const std::vector<Glib::RefPtr<Gio
                                               const Glib::RefPtr<Gio::File>& focus_location,
                                               std::optional<unsigned> since) {
   const unsigned asked_at = since.value_or(user_selections_);
+  pending_picks_.reset();
   if (user_selections_ != asked_at) return;
   {
     const OwnSelecting own(own_selecting_);
     unselect_all();
   }
+  pending_picks_ = PendingPicks{locations, focus_location, asked_at, false};
   select_source_.disconnect();
   select_source_ = Glib::signal_idle().connect(
-      [this, locations, focus_location, asked_at] {
-        if (user_selections_ != asked_at) return false;
-        const OwnSelecting own(own_selecting_);
-        for (const auto& location : locations) {
-          auto file = GOF::File::lookup(location);
-          GtkTreeIter iter;
-          if (!file || !model->get_first_iter_for_file(file, &iter)) continue;
-          Gtk::TreeModel::Path path(gtk_tree_model_get_path(model->gobj_model(), &iter), false);
-          if (focus_location && location->equal(focus_location))
-            set_cursor(path, false, true, false);
-          else
-            select_path(path);
-        }
+      [this] {
+        pick_pending({});
         return false;
       },
       300);
+}
+
+// Picks what is pending of the last select_glib_files() that is in the model now (only `added`, when
+// given); the rest is picked as the folder reports it. Whatever the user picks first ends it.
+void AbstractDirectoryView::pick_pending(const Glib::RefPtr<Gio::File>& added) {
+  if (!pending_picks_) return;
+  if (pending_picks_->asked_at != user_selections_) {
+    pending_picks_.reset();
+    return;
+  }
+  const OwnSelecting own(own_selecting_);
+  auto& picks = *pending_picks_;
+  for (auto it = picks.locations.begin(); it != picks.locations.end();) {
+    const auto& location = *it;
+    auto file = added && !location->equal(added) ? Glib::RefPtr<GOF::File>() : GOF::File::lookup(location);
+    GtkTreeIter iter;
+    if (!file || !model->get_first_iter_for_file(file, &iter)) {
+      ++it;
+      continue;
+    }
+    Gtk::TreeModel::Path path(gtk_tree_model_get_path(model->gobj_model(), &iter), false);
+    // The cursor goes to the focus, unless that would drop what is picked already.
+    if (picks.focus && location->equal(picks.focus) && !picks.picked_any)
+      set_cursor(path, false, true, false);
+    else
+      select_path(path);
+    picks.picked_any = true;
+    it = picks.locations.erase(it);
+  }
+  if (picks.locations.empty()) pending_picks_.reset();
 }
 
 bool AbstractDirectoryView::on_view_draw(const Cairo::RefPtr<Cairo::Context>& cr) {

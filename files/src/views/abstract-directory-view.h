@@ -369,6 +369,14 @@ class AbstractDirectoryView : public Gtk::ScrolledWindow {
   unsigned paste_asked_at_ = 0;  // user_selections_ when the running paste was asked for
   unsigned user_selections_ = 0;
   int own_selecting_ = 0;  // while the view selects on its own
+  struct PendingPicks {
+    std::vector<Glib::RefPtr<Gio::File>> locations;
+    Glib::RefPtr<Gio::File> focus;
+    unsigned asked_at;
+    bool picked_any;
+  };
+  std::optional<PendingPicks> pending_picks_;
+  void pick_pending(const Glib::RefPtr<Gio::File>& added);
   bool renaming_ = false;
   bool updates_frozen_ = false;
   bool in_trash_ = false;
