@@ -248,18 +248,27 @@ std::string run_checked(const std::vector<std::string>& argv, const std::string&
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Options& options) {
   GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
   const std::string output = options.output_path.empty() ? "/dev/null" : options.output_path;
+  // One open file for both streams: two opens of the path keep two offsets, and each stream then
+  // writes over the other (and over the tail of an earlier run's output) from the start.
+  const int output_fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (output_fd < 0) {
+    g_object_unref(launcher);
+    throw std::runtime_error("cannot open " + output + ": " + std::strerror(errno));
+  }
   if (options.stdout_pipe) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
+      close(output_fd);
       g_object_unref(launcher);
       throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
     }
     stdout_fd_ = fds[0];
     g_subprocess_launcher_take_stdout_fd(launcher, fds[1]);
+    g_subprocess_launcher_take_stderr_fd(launcher, output_fd);
   } else {
-    g_subprocess_launcher_set_stdout_file_path(launcher, output.c_str());
+    g_subprocess_launcher_take_stdout_fd(launcher, output_fd);
+    g_subprocess_launcher_take_stderr_fd(launcher, fcntl(output_fd, F_DUPFD_CLOEXEC, 3));
   }
-  g_subprocess_launcher_set_stderr_file_path(launcher, output.c_str());
   g_subprocess_launcher_set_child_setup(launcher, child_setup, nullptr, nullptr);
   for (const auto& e : options.env) {
     auto eq = e.find('=');
