@@ -102,6 +102,7 @@ std::shared_ptr<Folder> Controller::get_initial_selection_folder(const std::shar
 
 void Controller::on_folder_selected(const std::shared_ptr<Folder>& folder) {
   HLOG_DEBUG("Folder %s selected", folder ? folder->to_string().c_str() : "(null)");
+  if (closing_) return;
   if (!folder) {
     requested_folder_.reset();
     current_folder_.reset();
@@ -128,7 +129,7 @@ void Controller::on_folder_selected(const std::shared_ptr<Folder>& folder) {
 
 void Controller::start_folder_selection() {
   auto folder = std::exchange(folder_to_select_, nullptr);
-  if (!folder) return;
+  if (!folder || closing_) return;
   Halcyra::spawn(
       [](std::shared_ptr<Controller> self, std::shared_ptr<Folder> f) -> Halcyra::Task<void> {
         try {

@@ -561,6 +561,11 @@ Halcyra::Task<void> Controller::close_async() {
   // A question still open (the preferences, the accounts) holds this controller until it is answered.
   Dialogs::close_all();
   if (const auto opening = opening_) co_await opening->wait_async();
+  // A folder switch under way holds this controller until it ends; it ends before what it works on goes.
+  if (const auto mutex = folder_select_mutex_) {
+    int token = co_await mutex->claim_async();
+    mutex->release(token);
+  }
   for (auto& c : engine_handlers_) c.disconnect();
   for (auto& c : widget_handlers_) c.disconnect();
   exiting_handler_.disconnect();

@@ -3,6 +3,7 @@
 #include <glibmm/markup.h>
 
 #include <climits>
+#include <utility>
 
 #include "common/log.h"
 #include "mail/client/sidebar/sidebar-grouping.h"
@@ -309,7 +310,17 @@ void Tree::prune(const BranchPtr& branch) {
     return;
   }
   require(branches_.count(branch) > 0, "branches.has_key(branch)");
-  if (entry_map_.count(branch->get_root().get())) disassociate_branch(branch);
+  if (entry_map_.count(branch->get_root().get())) {
+    // The branch's rows go one by one, and the cursor steps onto the next row at each: only the row it
+    // comes to rest on outside the branch is a selection, not every row of the branch it passes.
+    const WrapperPtr before = get_selected_wrapper();
+    const bool suppressed = std::exchange(suppress_entry_selected_, true);
+    disassociate_branch(branch);
+    suppress_entry_selected_ = suppressed;
+    const WrapperPtr after = get_selected_wrapper();
+    if (!suppressed && after && after != before)
+      if (auto selectable = std::dynamic_pointer_cast<SelectableEntry>(after->entry)) entry_selected_.emit(selectable);
+  }
   branch_connections_.erase(branch);
   auto keep = branch;
   branches_.erase(branch);

@@ -145,6 +145,35 @@ TEST_F(FolderListTest, TheInboxesSectionComesWithASecondAccountInOrdinalOrderAnd
   EXPECT_EQ(rows(), (std::vector<std::string>{"<b>Bo</b>", "  Inbox", "  "}));
 }
 
+// An account's rows go one by one and the cursor steps onto the next at each: none of the account's
+// own folders is announced on the way out (each would be opened on the closing account), alone or
+// beside another account.
+TEST_F(FolderListTest, RemovingAnAccountAnnouncesNoneOfItsOwnFolders) {
+  for (const bool second : {false, true}) {
+    SCOPED_TRACE(second ? "beside another account" : "alone");
+    auto ada = account("ada@example.org", 1, "Ada"), bo = account("bo@example.org", 2, "Bo");
+    auto inbox = folder(ada, "INBOX", SpecialFolderType::INBOX);
+    for (const auto& f : {inbox, folder(ada, "Drafts", SpecialFolderType::DRAFTS),
+                          folder(ada, "Sent", SpecialFolderType::SENT), folder(ada, "Work")})
+      tree.add_folder(f);
+    auto bo_inbox = folder(bo, "INBOX", SpecialFolderType::INBOX);
+    if (second) tree.add_folder(bo_inbox);
+    std::vector<std::shared_ptr<Mirel::Folder>> selected;
+    Halcyra::ScopedConnection c{tree.signal_folder_selected().connect([&](const auto& f) { selected.push_back(f); })};
+    tree.select_folder(inbox);
+    ASSERT_EQ(selected, std::vector<std::shared_ptr<Mirel::Folder>>{inbox});
+    tree.remove_account(ada);
+    ASSERT_GE(selected.size(), 2u);
+    EXPECT_EQ(selected[1], nullptr);
+    for (size_t i = 2; i < selected.size(); ++i)
+      EXPECT_TRUE(selected[i] == bo_inbox)
+          << "announced after the account went: " << (selected[i] ? selected[i]->to_string() : "(none)");
+    EXPECT_LE(selected.size(), 3u);
+    if (second) tree.remove_account(bo);
+    EXPECT_TRUE(rows().empty());
+  }
+}
+
 // Two accounts alike in ordinal and name: both inboxes show, by address.
 TEST_F(FolderListTest, InboxesOfAccountsAlikeInOrdinalAndNameBothShow) {
   auto one = account("one@example.org", 1, "Work"), two = account("two@example.org", 1, "Work");
