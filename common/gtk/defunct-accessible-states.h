@@ -107,6 +107,30 @@ struct KeyListeners {
     return FALSE;
   }
 };
+
+// A reader's calls while a window closes can leave the window's accessible in the bridge's table of
+// objects after the toolkit has told the bridge it is gone, with no watch on it; the bridge's lease
+// then drops the last reference, and its next walk over the table (any reader's request) reads freed
+// memory: a critical, or a crash. Each window's accessible is kept once the window is taken down, so
+// what the table holds stays an object, answering as a defunct one.
+struct KeptWindowAccessibles {
+  static gboolean keep(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+    auto* widget = static_cast<GtkWidget*>(g_value_get_object(&values[0]));
+    if (!GTK_IS_WINDOW(widget)) return TRUE;
+    static GHashTable* kept = g_hash_table_new_full(nullptr, nullptr, g_object_unref, nullptr);
+    AtkObject* accessible = gtk_widget_get_accessible(widget);
+    if (accessible && !g_hash_table_contains(kept, accessible)) g_hash_table_add(kept, g_object_ref(accessible));
+    return TRUE;
+  }
+  static void mend() {
+    static const bool hooked = [] {
+      g_type_class_ref(GTK_TYPE_WIDGET);
+      g_signal_add_emission_hook(g_signal_lookup("unmap", GTK_TYPE_WIDGET), 0, keep, nullptr, nullptr);
+      return true;
+    }();
+    (void)hooked;
+  }
+};
 }  // namespace detail
 
 // Once per process, before the first window.
@@ -126,6 +150,7 @@ inline void mend_defunct_accessible_states() {
   detail::DefunctStates<5>::mend(GTK_TYPE_CHECK_MENU_ITEM_ACCESSIBLE);
   detail::DefunctStates<6>::mend(GTK_TYPE_EXPANDER_ACCESSIBLE);
   detail::NotebookPages::mend();
+  detail::KeptWindowAccessibles::mend();
 }
 
 }  // namespace Halcyra::Gtk

@@ -90,6 +90,29 @@ TEST(DefunctAccessibleStates, AClosedTabsPageIsAskedItsNameWithoutACritical) {
   gtk_widget_destroy(window);
 }
 
+// The bridge can keep a closed window's accessible in its table with no watch on it, and drop its own
+// lease on it later: the accessible stays an object past that, answering as a defunct one.
+TEST(DefunctAccessibleStates, AClosedWindowsAccessibleOutlivesTheBridgesLeaseOnIt) {
+  gtk_init(nullptr, nullptr);
+  Halcyra::Gtk::mend_defunct_accessible_states();
+  for (const bool hidden_first : {false, true}) {
+    SCOPED_TRACE(hidden_first ? "hidden, then destroyed" : "destroyed while shown");
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_show(window);
+    AtkObject* lease = ATK_OBJECT(g_object_ref(gtk_widget_get_accessible(window)));
+    gpointer alive = lease;
+    g_object_add_weak_pointer(G_OBJECT(lease), &alive);
+    if (hidden_first) gtk_widget_hide(window);
+    gtk_widget_destroy(window);
+    g_object_unref(lease);
+    ASSERT_TRUE(alive);
+    AtkStateSet* states = atk_object_ref_state_set(ATK_OBJECT(alive));
+    EXPECT_TRUE(states && atk_state_set_contains_state(states, ATK_STATE_DEFUNCT));
+    if (states) g_object_unref(states);
+    g_object_remove_weak_pointer(G_OBJECT(alive), &alive);
+  }
+}
+
 // The bridge removes its key listener while the toolkit hands it a key press (its answer runs the main
 // loop, during which a reader comes or goes): the toolkit's walk over its listeners goes on unharmed,
 // and the listeners removed are called no more once that key press is done.
