@@ -188,6 +188,7 @@ Halcyra::Task<void> Controller::do_select_folder_async(std::shared_ptr<Folder> f
     current_account_ = folder->get_account();
     account_selected_.emit(current_account_);
     for (const auto& mailto : std::exchange(queued_mailtos_, {})) compose_mailto(mailto);
+    if (std::exchange(search_waits_for_account_, false)) on_search_text_changed();
   }
   folder_selected_.emit(folder);
   if (!dynamic_cast<SearchFolder*>(folder.get())) previous_non_search_folder_ = folder;
@@ -268,7 +269,12 @@ void Controller::on_search_text_changed() {
 }
 
 void Controller::do_search(const std::string& text) {
-  if (!current_account_ || !main_window_) return;
+  if (!main_window_) return;
+  // The window shows before its first folder is chosen: what is typed meanwhile is searched then.
+  if (!current_account_) {
+    search_waits_for_account_ = !text.empty();
+    return;
+  }
   std::shared_ptr<SearchFolder> search;
   try {
     search = std::dynamic_pointer_cast<SearchFolder>(current_account_->get_special_folder(SpecialFolderType::SEARCH));

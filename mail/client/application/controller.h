@@ -265,6 +265,8 @@ class Controller : public BaseObject, public AccountController {
   std::shared_ptr<SecretMediator> secret_mediator_;
   Glib::RefPtr<Gio::MenuModel> app_menu_;
   std::vector<std::string> queued_mailtos_;
+  // A search typed before any account was shown, run once one is.
+  bool search_waits_for_account_ = false;
   std::vector<ComposerWidget*> composers_;
   std::vector<ComposerWidget*> composers_waiting_to_close_;
   std::map<ComposerWidget*, sigc::connection> composer_handlers_;

@@ -46,16 +46,23 @@ class ControllerActing : public MailClientTest::ControllerComposing {
   }
   // Starts the program and waits for the inbox's two conversations in the list.
   void start_in_inbox(int conversations = 2) {
-    SecretService::store(SecretMediator::current_key(Mirel::Service::IMAP, kAccountEmail), server.password());
-    SecretService::store(SecretMediator::current_key(Mirel::Service::SMTP, kAccountEmail), smtp.password());
-    answer_with([this](Gtk::Dialog&) { return answer; });
-    start();
+    start_with_passwords();
     ASSERT_TRUE(run_until([&] { return window_mapped() && shown(conversations); }, 90000))
         << "the inbox never showed: "
         << (controller().get_current_conversations()
                 ? controller().get_current_conversations()->get_folder()->to_string() + " " +
                       std::to_string(controller().get_current_conversations()->get_conversation_count())
                 : std::string("no folder"));
+  }
+  void start_with_passwords() {
+    SecretService::store(SecretMediator::current_key(Mirel::Service::IMAP, kAccountEmail), server.password());
+    SecretService::store(SecretMediator::current_key(Mirel::Service::SMTP, kAccountEmail), smtp.password());
+    answer_with([this](Gtk::Dialog&) { return answer; });
+    start();
+  }
+  bool search_shows(int conversations) {
+    const auto& m = controller().get_current_conversations();
+    return m && dynamic_cast<Mirel::SearchFolder*>(m->get_folder().get()) && m->get_conversation_count() == conversations;
   }
   Mirel::Controller& controller() { return *app->get_controller(); }
   MainWindow& window() { return *controller().get_main_window(); }
@@ -133,15 +140,22 @@ TEST_F(ControllerActing, SearchShowsTheHitsInTheSearchFolderAndClearingReturnsTo
   controller().signal_search_text_changed().connect([&](const std::string& t) { searched.push_back(t); });
   entry.set_text("Banan");
   entry.set_text("Bananas");
-  ASSERT_TRUE(run_until([&] {
-    const auto& m = controller().get_current_conversations();
-    return m && dynamic_cast<Mirel::SearchFolder*>(m->get_folder().get()) && m->get_conversation_count() == 1;
-  }, 60000)) << "no search hits";
+  ASSERT_TRUE(run_until([&] { return search_shows(1); }, 60000)) << "no search hits";
   EXPECT_EQ(searched, std::vector<std::string>{"Bananas"});
   EXPECT_TRUE(conversation("Bananas"));
   entry.set_text("");
   ASSERT_TRUE(run_until([&] { return shown(2); }, 30000)) << "did not return to the inbox";
   EXPECT_EQ(searched.back(), "");
+}
+
+// The window shows before its first folder is chosen: a search typed then is run once it is, not lost.
+TEST_F(ControllerActing, ASearchTypedBeforeTheFirstFolderIsChosenIsRunOnceItIs) {
+  start_with_passwords();
+  ASSERT_TRUE(run_until([&] { return app->get_controller() && controller().get_main_window(); }, 60000));
+  ASSERT_FALSE(controller().get_current_conversations());
+  window().get_main_toolbar().get_search_entry().set_text("Bananas");
+  ASSERT_TRUE(run_until([&] { return search_shows(1); }, 90000)) << "the search typed early was never run";
+  EXPECT_TRUE(conversation("Bananas"));
 }
 
 // Each key on the selected conversation changes its flags on the server.
