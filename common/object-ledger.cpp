@@ -255,16 +255,6 @@ int report_objects_left() {
     if (is_live_widget(static_cast<GObject*>(l->data)) && is_visible(static_cast<GObject*>(l->data)))
       open.insert(static_cast<GObject*>(l->data));
   g_list_free(toplevels);
-  // Up the tree to its top, or to a parent already freed (a tree torn down out of order): then none.
-  auto top_of = [&](GObject* object) -> GObject* {
-    for (int depth = 0; depth < 1000; ++depth) {
-      if (!is_live_widget(object)) return nullptr;
-      GObject* parent = parent_of(object);
-      if (!parent) return object;
-      object = parent;
-    }
-    return nullptr;
-  };
   // A widget is held by an open window's tree; a menu in the tree of its popup by the widget it is
   // attached to, while that one is held.
   auto held_widget = [&](GObject* object) {
