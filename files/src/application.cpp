@@ -12,9 +12,9 @@
 
 #include "common/log.h"
 #include "files/libwidgets/resources.h"
+#include "files/src/deferred-delete.h"
 #include "files/src/file-operation-dialogs.h"
 #include "files/src/progress-ui-handler.h"
-#include "files/src/properties/abstract-properties-dialog.h"
 #include "files/src/quicklist-handler.h"
 #include "files/src/view/window.h"
 #include "platform/files-core/core/gof-preferences.h"
@@ -133,8 +133,7 @@ void Application::on_startup() {
 void Application::on_main_loop_end() {
   HLOG_WARNING("Quitting mainloop");
   // The windows hidden as the run ended (the toolkit let go of them then) go with it.
-  delete_removed_windows();
-  View::AbstractPropertiesDialog::delete_closed();
+  delete_waiting();
   IconInfo::clear_caches();
   release_process_handlers();
 }
@@ -149,14 +148,7 @@ void Application::on_window_removed(Gtk::Window* window) {
   --window_count_;
   // Windows are made here and die here, once GTK is done with them: from an idle, or, for those hidden
   // as the run ends, with the run.
-  if (auto* own = dynamic_cast<View::Window*>(window)) {
-    removed_windows_.push_back(own);
-    Glib::signal_idle().connect_once(sigc::mem_fun(*this, &Application::delete_removed_windows));
-  }
-}
-
-void Application::delete_removed_windows() {
-  for (auto* window : std::exchange(removed_windows_, {})) delete window;
+  if (auto* own = dynamic_cast<View::Window*>(window)) delete_later(own);
 }
 
 std::vector<View::Window*> Application::get_file_windows() {

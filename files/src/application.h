@@ -54,7 +54,6 @@ class Application : public Obsidra::Application {
   int on_command_line(const Glib::RefPtr<Gio::ApplicationCommandLine>& command_line) override;
   void on_window_added(Gtk::Window* window) override;
   void on_window_removed(Gtk::Window* window) override;
-  void delete_removed_windows();
 
  private:
   Application();
@@ -78,7 +77,6 @@ class Application : public Obsidra::Application {
   bool dialogs_installed_ = false;
   int window_count_ = 0;
   bool quitting_ = false;
-  std::vector<View::Window*> removed_windows_;
 };
 
 }  // namespace Vindle

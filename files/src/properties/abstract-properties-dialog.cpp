@@ -6,20 +6,10 @@
 #include <gtkmm/image.h>
 #include <gtkmm/overlay.h>
 
-#include <utility>
-
 #include "common/log.h"
+#include "files/src/deferred-delete.h"
 
 namespace Vindle::View {
-
-namespace {
-
-std::vector<AbstractPropertiesDialog*>& closed_dialogs() {
-  static std::vector<AbstractPropertiesDialog*> dialogs;
-  return dialogs;
-}
-
-}  // namespace
 
 const char* to_string(PanelType type) {
   return type == PanelType::INFO ? "VINDLE_VIEW_ABSTRACT_PROPERTIES_DIALOG_PANEL_TYPE_INFO"
@@ -111,12 +101,7 @@ void AbstractPropertiesDialog::close_later() {
   closing_ = true;
   on_closing();
   hide();
-  closed_dialogs().push_back(this);
-  Glib::signal_idle().connect_once(&AbstractPropertiesDialog::delete_closed);
-}
-
-void AbstractPropertiesDialog::delete_closed() {
-  for (auto* dialog : std::exchange(closed_dialogs(), {})) delete dialog;
+  delete_later(this);
 }
 
 void AbstractPropertiesDialog::create_header_title() {

@@ -64,9 +64,6 @@ class AbstractPropertiesDialog : public Gtk::Dialog {
 
   // Whether the dialog is closing: its pending work only drops its results then.
   bool is_closing() const { return closing_; }
-  // Deletes the dialogs closed since; from an idle, and at the end of the run, whose last windows
-  // close their dialogs once that idle can no longer run.
-  static void delete_closed();
 
  protected:
   // Widgets (and renderers) a subclass makes for the dialog's pages; kept until the dialog goes.
