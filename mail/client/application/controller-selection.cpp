@@ -102,7 +102,6 @@ std::shared_ptr<Folder> Controller::get_initial_selection_folder(const std::shar
 
 void Controller::on_folder_selected(const std::shared_ptr<Folder>& folder) {
   HLOG_DEBUG("Folder %s selected", folder ? folder->to_string().c_str() : "(null)");
-  if (closing_) return;
   if (!folder) {
     requested_folder_.reset();
     current_folder_.reset();
