@@ -186,6 +186,7 @@ Halcyra::Task<void> MinimalFolder::open_remote_locked_async(Glib::RefPtr<Gio::Ca
   // A failure of the local store is not a lost connection: reconnecting cannot mend it.
   bool local_failure = false;
   bool normalized = true;
+  bool selected = false;
   try {
     HLOG_DEBUG("Fetching STATUS for remote %s from local", to_string().c_str());
     std::shared_ptr<Imap::StatusData> status;
@@ -200,9 +201,10 @@ Halcyra::Task<void> MinimalFolder::open_remote_locked_async(Glib::RefPtr<Gio::Ca
     opening = fetched.folder;
     HLOG_DEBUG("Opening remote folder %s", to_string().c_str());
     co_await opening->open_async(cancellable);
+    selected = true;
     // What an earlier run (or a close that found the server away) could not send goes first: the
     // queue sends nothing newer before the server side is announced ready below.
-    // An opening the folder's users gave up on meanwhile leaves that to the account.
+    // An opening the folder's users gave up on meanwhile replays before it closes, below.
     if (account && (open_count_ > 0 || flushing_)) {
       auto me = self();
       co_await account->replay_folder_journal_async(me, opening, cancellable);
@@ -229,9 +231,14 @@ Halcyra::Task<void> MinimalFolder::open_remote_locked_async(Glib::RefPtr<Gio::Ca
     err = std::current_exception();
   }
 
+  // Users that went while the server was slow to answer: the close that gave up waiting left their work
+  // in the journal, and the account would replay it only at its next folder refresh.
+  const bool departed = selected && open_count_ == 0 && !flushing_;
+
   if (!err && !normalized) {
     HLOG_DEBUG("Unable to prepare remote folder %s: normalize_folders() failed", to_string().c_str());
     notify_open_failed(FolderOpenFailed::REMOTE_FAILED, std::nullopt);
+    if (departed) co_await replay_for_departed_async(opening);
     co_await opening->close_async();
     opening_monitor_->notify_finish();
     open_count_ = 0;
@@ -274,6 +281,9 @@ Halcyra::Task<void> MinimalFolder::open_remote_locked_async(Glib::RefPtr<Gio::Ca
       if (!remote_semaphore_->is_passed())
         notify_remote_ready(false, reason == FolderOpenFailed::LOCAL_FAILED ? glib_err : std::nullopt);
     }
+    // Stopped by the users' departure alone (not by the server), the session is sound.
+    if (departed && glib_err && is_engine_error(*glib_err, EngineError::NOT_OPEN))
+      co_await replay_for_departed_async(opening);
     if (opening) co_await opening->close_async();
     opening_monitor_->notify_finish();
     Halcyra::spawn(close_internal_spawned(self(), FolderCloseReason::LOCAL_CLOSE, remote_reason, false, {}),
@@ -283,6 +293,7 @@ Halcyra::Task<void> MinimalFolder::open_remote_locked_async(Glib::RefPtr<Gio::Ca
 
   if (open_count_ == 0 && !flushing_) {
     // The flush it was opened for ended meanwhile.
+    co_await replay_for_departed_async(opening);
     co_await opening->close_async();
     opening_monitor_->notify_finish();
     if (!remote_semaphore_->is_passed()) notify_remote_ready(false, std::nullopt);
@@ -316,6 +327,19 @@ Halcyra::Task<void> MinimalFolder::open_remote_locked_async(Glib::RefPtr<Gio::Ca
   if (open_count_ == 0) co_return;
   properties_->add(remote_folder_->get_properties());
   notify_opened(FolderOpenState::BOTH, remote_count_);
+}
+
+Halcyra::Task<void> MinimalFolder::replay_for_departed_async(std::shared_ptr<Imap::Folder> opening) {
+  auto account = account_.lock();
+  if (!account) co_return;
+  try {
+    auto me = self();
+    co_await account->replay_folder_journal_async(me, opening, {});
+  } catch (...) {
+    // Kept in the journal for the account's next replay.
+    HLOG_DEBUG("%s: Unable to replay the journal before closing: %s", to_string().c_str(),
+               error_message(std::current_exception()).c_str());
+  }
 }
 
 void MinimalFolder::set_remote_folder(std::shared_ptr<Imap::Folder> folder) {

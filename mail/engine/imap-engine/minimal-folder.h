@@ -297,6 +297,8 @@ class MinimalFolder : public Mirel::Folder,
   static Halcyra::Task<void> open_remote_async(std::shared_ptr<MinimalFolder> self,
                                                Glib::RefPtr<Gio::Cancellable> cancellable);
   Halcyra::Task<void> open_remote_locked_async(Glib::RefPtr<Gio::Cancellable> cancellable);
+  // Replays the folder's journal through a server side selected after its users had gone.
+  Halcyra::Task<void> replay_for_departed_async(std::shared_ptr<Imap::Folder> opening);
   static Halcyra::Task<void> close_internal_spawned(std::shared_ptr<MinimalFolder> self,
                                                     FolderCloseReason local_reason,
                                                     FolderCloseReason remote_reason, bool flush_pending,

@@ -1,7 +1,9 @@
 // The draft manager over an account on Dovecot: what the server's Drafts mailbox holds after quick
-// versions, a discard and a close.
+// versions, a discard, a close, and a close made while the server is slow to open Drafts.
 #include "mail/engine/app/draft-manager.h"
 #include "mail/engine/app/tests/server-account-fixture.h"
+#include "mail/engine/imap-engine/replay-journal.h"
+#include "mail/engine/imap-engine/tests/pacing-relay.h"
 #include "mail/engine/memory/string-buffer.h"
 #include "mail/engine/rfc822/rfc822-message.h"
 
@@ -10,6 +12,12 @@ namespace {
 
 using App::DraftManager;
 using State = DraftManager::DraftState;
+
+std::shared_ptr<RFC822::Message> version(const std::string& subject) {
+  return RFC822::Message::create_from_buffer(Memory::StringBuffer::create(
+      "Subject: " + subject + "\r\nFrom: tester@example.com\r\nTo: ada@example.org\r\n\r\nbody of " +
+      subject + "\r\n"));
+}
 
 class DraftManagerServerTest : public ServerAccountFixture<> {
  protected:
@@ -28,11 +36,6 @@ class DraftManagerServerTest : public ServerAccountFixture<> {
     c_.clear();
     manager.reset();
     ServerAccountFixture::TearDown();
-  }
-  static std::shared_ptr<RFC822::Message> version(const std::string& subject) {
-    return RFC822::Message::create_from_buffer(Memory::StringBuffer::create(
-        "Subject: " + subject + "\r\nFrom: tester@example.com\r\nTo: ada@example.org\r\n\r\nbody of " +
-        subject + "\r\n"));
   }
   void wait(const DraftManager::SemaphorePtr& semaphore) { run(semaphore->wait_async()); }
   // The subjects of the messages the server's Drafts mailbox holds.
@@ -99,6 +102,59 @@ TEST_F(DraftManagerServerTest, ReopenedDraftIsReplacedAndDiscardedOnClose) {
   manager->set_discard_on_close(true);
   run(manager->close_async());
   EXPECT_TRUE(server.uids("Drafts").empty());
+}
+
+// The engine reaches Dovecot through a relay that holds its bytes while the case says, so the Drafts
+// mailbox is still opening when the composer goes.
+class DraftManagerSlowOpenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Halcyra::Test::LogCapture::install(true);
+    ImapEngine::Test::open_and_refresh(*account);
+    manager = DraftManager::create(account);
+    run(manager->open_async(nullptr));
+    drafts = std::dynamic_pointer_cast<ImapEngine::MinimalFolder>(
+        account->get_special_folder(SpecialFolderType::DRAFTS));
+    ASSERT_TRUE(drafts);
+    // Closing gives up on a server that does not answer after these waits; the relay answers nothing
+    // until the case releases it, so they only keep the case short.
+    manager->set_away_wait_msec(100);
+    drafts->set_flush_stall_msec(100);
+  }
+  void TearDown() override {
+    relay.release();
+    if (manager->get_is_open()) run(manager->close_async());
+    if (account->is_open()) run(account->close_async());
+  }
+
+  Halcyra::Test::DovecotFixture server;
+  ImapEngine::Test::PacingRelay relay{server.imap_port(), 0};
+  std::shared_ptr<AccountInformation> info =
+      ImapEngine::Test::account_information(relay.port(), server.user(), server.password());
+  std::shared_ptr<ImapEngine::OtherAccount> account = ImapEngine::Test::make_account<ImapEngine::OtherAccount>(info);
+  std::shared_ptr<DraftManager> manager;
+  std::shared_ptr<ImapEngine::MinimalFolder> drafts;
+};
+
+// The composer closes while Drafts is opening: the close goes on without the server and the draft
+// waits in the account's journal. Once the server answers, the opening it was waiting for carries the
+// draft up before it closes, with no folder refresh or new start.
+TEST_F(DraftManagerSlowOpenTest, ADraftClosedWhileDraftsOpensReachesTheServerOnceItAnswers) {
+  relay.stall();
+  manager->update(version("late"), EmailFlags::create_with(EmailFlags::get_DRAFT()));
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return drafts->get_opening_monitor()->get_is_in_progress(); }, 30000));
+  run(manager->close_async(), 30000);
+  auto journal = account->get_replay_journal();
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return journal->get_inherited().size() == 1; }, 30000));
+  ASSERT_EQ(journal->get_inherited().front().kind, ImapEngine::ReplayJournal::Kind::CREATE);
+  ASSERT_TRUE(drafts->get_opening_monitor()->get_is_in_progress());
+
+  relay.release();
+  ASSERT_TRUE(Halcyra::Test::run_until([&] { return !drafts->get_opening_monitor()->get_is_in_progress(); }, 60000));
+  EXPECT_TRUE(journal->get_entries().empty());
+  auto subjects = server.doveadm({"fetch", "-u", server.user(), "hdr.subject", "mailbox", "Drafts"});
+  EXPECT_EQ(server.uids("Drafts").size(), 1u) << subjects;
+  EXPECT_NE(subjects.find("late"), std::string::npos) << subjects;
 }
 
 }  // namespace

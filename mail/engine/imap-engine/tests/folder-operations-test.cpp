@@ -212,8 +212,8 @@ TEST_F(FolderOperationsTest, CreateReplacingAnEmailRemovesItAlsoWhenCancelled) {
 
 // The mark opens the server side, which the frozen server holds up; the folder is closed meanwhile. The
 // close's flush waits for that server side only while it might still come: the server stays silent
-// past the stall period, so the close ends, the mark stays shown and kept in the journal, which carries
-// it out later, and the opening that comes through later leaves nothing open.
+// past the stall period, so the close ends and the mark stays shown and kept in the journal. The opening
+// that comes through later carries it out before it closes, and leaves nothing open.
 TEST_F(FolderOperationsTest, MarkThatNeverReachesTheServerStaysShownAndIsKept) {
   uint32_t uid = server.deliver("INBOX", message_text(1));
   auto inbox = open("INBOX");
@@ -250,8 +250,9 @@ TEST_F(FolderOperationsTest, MarkThatNeverReachesTheServerStaysShownAndIsKept) {
   ASSERT_TRUE(run_until([&] { return !inbox->get_opening_monitor()->get_is_in_progress(); }, 30000));
   EXPECT_EQ(inbox->get_open_state(), FolderOpenState::CLOSED);
   EXPECT_FALSE(inbox->get_remote_folder());
-  EXPECT_TRUE(sent("uid store").empty());
-  EXPECT_TRUE(server.flags("INBOX", uid).empty());
+  EXPECT_EQ(sent("uid store").size(), 1u);
+  EXPECT_EQ(server.flags("INBOX", uid), std::vector<std::string>{"\\Seen"});
+  EXPECT_TRUE(account->get_replay_journal()->get_entries().empty());
 }
 
 // The server stops answering with a removal and a mark waiting for it: the close does not wait for

@@ -150,6 +150,11 @@ class PacingRelay {
         ssize_t got = recv(server, buffer, sizeof buffer, 0);
         if (got <= 0 || !send_all(client, buffer, size_t(got))) return;
       }
+      // A stall set while this waited holds for what arrived meanwhile too.
+      if (stalled())
+        allowed = 0;
+      else
+        allowed = size_t(std::min<uint64_t>(allowed, stall_at_ - passed_));
       if (allowed > 0 && fds[1].revents) {
         ssize_t got = recv(client, buffer, allowed, 0);
         if (got <= 0 || !send_all(server, buffer, size_t(got))) return;
