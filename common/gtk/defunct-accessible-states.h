@@ -2,8 +2,9 @@
 // A widget's accessible outlives its widget while the accessibility bridge still holds it (it keeps
 // what it last handed a reader for a while). The toolkit's labels, buttons, windows, entries, check
 // menu items and expanders then answer their state set with none at all, and the bridge's next walk
-// over what it holds, on any reader's request, logs criticals for each of them. Those accessibles
-// answer here, as every other one does, with the defunct state alone.
+// over what it holds, on any reader's request, logs criticals for each of them; a popover's asks the
+// widget it no longer has whether it is modal, a critical of its own. Those accessibles answer here,
+// as every other one does, with the defunct state alone.
 #include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
 
@@ -149,6 +150,7 @@ inline void mend_defunct_accessible_states() {
   detail::DefunctStates<4>::mend(GTK_TYPE_ENTRY_ACCESSIBLE);
   detail::DefunctStates<5>::mend(GTK_TYPE_CHECK_MENU_ITEM_ACCESSIBLE);
   detail::DefunctStates<6>::mend(GTK_TYPE_EXPANDER_ACCESSIBLE);
+  detail::DefunctStates<7>::mend(GTK_TYPE_POPOVER_ACCESSIBLE);
   detail::NotebookPages::mend();
   detail::KeptWindowAccessibles::mend();
 }

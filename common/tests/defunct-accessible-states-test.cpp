@@ -34,6 +34,7 @@ std::pair<Read, Read> read_states(GtkWidget* widget) {
 
 TEST(DefunctAccessibleStates, AGoneWidgetsAccessibleStillAnswersItsStatesAsDefunct) {
   gtk_init(nullptr, nullptr);
+  Halcyra::Test::LogCapture::install(true);
   Halcyra::Gtk::mend_defunct_accessible_states();
   Halcyra::Gtk::mend_defunct_accessible_states();
   const std::pair<const char*, std::function<GtkWidget*()>> kinds[] = {
@@ -50,6 +51,7 @@ TEST(DefunctAccessibleStates, AGoneWidgetsAccessibleStillAnswersItsStatesAsDefun
       {"check menu item", [] { return gtk_check_menu_item_new_with_label("Name"); }},
       {"radio menu item", [] { return gtk_radio_menu_item_new_with_label(nullptr, "Name"); }},
       {"expander", [] { return gtk_expander_new("Name"); }},
+      {"popover", [] { return gtk_popover_new(nullptr); }},
   };
   for (const auto& [kind, make] : kinds) {
     SCOPED_TRACE(kind);
@@ -58,6 +60,8 @@ TEST(DefunctAccessibleStates, AGoneWidgetsAccessibleStillAnswersItsStatesAsDefun
     EXPECT_FALSE(alive.defunct);
     EXPECT_TRUE(gone.has_states);
     EXPECT_TRUE(gone.defunct);
+    EXPECT_TRUE(Halcyra::Test::LogCapture::own_warnings().empty())
+        << Halcyra::Test::LogCapture::own_warnings().front().message;
   }
 }
 
