@@ -94,14 +94,16 @@ class DirectEdit : public DirectProgram {
   // are reached with the keys, as the list is scrolled by them.
   void choose(const std::string& shown, const std::vector<std::string>& items, const std::string& wanted) {
     const pid_t pid = program->pid();
-    ASSERT_TRUE(ProgramDriver::click(pid, "combo box", shown)) << program->output();
-    ProgramDriver::accessibles(pid, "menu item|" + shown + "|sensitive,showing");
+    ASSERT_TRUE(ProgramDriver::open_list(pid, shown, shown))
+        << ProgramDriver::joined(ProgramDriver::accessibles(pid, "push button|Export|")) << program->output();
     const auto at = std::find(items.begin(), items.end(), wanted);
     ASSERT_NE(at, items.end());
     Halcyra::Test::run_checked({"xdotool", "key", "--delay", "50", "Home"});
     for (auto i = items.begin(); i != at; ++i) Halcyra::Test::run_checked({"xdotool", "key", "Down"});
     Halcyra::Test::run_checked({"xdotool", "key", "Return"});
-    ProgramDriver::accessibles(pid, "combo box|" + wanted + "|");
+    const std::string chosen = "combo box|" + wanted + "|sensitive,showing";
+    const auto lines = ProgramDriver::accessibles(pid, chosen);
+    ASSERT_TRUE(ProgramDriver::has(lines, chosen)) << ProgramDriver::joined(lines);
   }
 
   // Save As through its two dialogs as a user fills them in: the format chosen in place of the one
@@ -139,29 +141,29 @@ class DirectEdit : public DirectProgram {
 // are, and the scaled JPEG keeps them as stored with the turn in its tag; each file's size tags give
 // the size of the pixels it holds.
 TEST_F(DirectEdit, ATurnedPhotoSavedAsPngOrAsAScaledJpegIsStoredAsShown) {
-  const std::string a = image("a.jpg", "4000x3000");  // red at the top, blue at the bottom
+  const std::string a = image("a.jpg", "1600x1200");  // red at the top, blue at the bottom
   open_for_screen_reader(a);
   ASSERT_TRUE(title_becomes("a.jpg (")) << display.title_of(window);
   keys("ctrl+r");
   ASSERT_TRUE(title_becomes("*a.jpg (")) << display.title_of(window);
   const std::string png = dir + "/turned.png";
-  save_as("Current", "PNG", 2000, png);
+  save_as("Current", "PNG", 800, png);
   ASSERT_TRUE(title_becomes("turned.png (")) << display.title_of(window) << program->output();
 
   int width = 0, height = 0;
   ASSERT_TRUE(gdk_pixbuf_get_file_info(png.c_str(), &width, &height));
-  EXPECT_EQ(width, 1500);
-  EXPECT_EQ(height, 2000);
+  EXPECT_EQ(width, 600);
+  EXPECT_EQ(height, 800);
   const std::string orientation = tag_of(png, "Orientation");
   EXPECT_TRUE(orientation.empty() || orientation == "1") << orientation;
   // Turned right, the top's red is on the right.
-  const auto left = pixel_of(png, 20, 1000), right = pixel_of(png, 1480, 1000);
+  const auto left = pixel_of(png, 10, 400), right = pixel_of(png, 590, 400);
   ASSERT_EQ(left.size(), 3u);
   ASSERT_EQ(right.size(), 3u);
   EXPECT_GT(left[2], left[0] + 100);
   EXPECT_GT(right[0], right[2] + 100);
-  EXPECT_EQ(tag_of(png, "ExifImageWidth"), "1500");
-  EXPECT_EQ(tag_of(png, "ExifImageHeight"), "2000");
+  EXPECT_EQ(tag_of(png, "ExifImageWidth"), "600");
+  EXPECT_EQ(tag_of(png, "ExifImageHeight"), "800");
 
   // The opened photo's edits went into the copy; it is turned again and saved as a smaller JPEG.
   keys("Left");
@@ -169,12 +171,12 @@ TEST_F(DirectEdit, ATurnedPhotoSavedAsPngOrAsAScaledJpegIsStoredAsShown) {
   keys("ctrl+r");
   ASSERT_TRUE(title_becomes("*a.jpg (")) << display.title_of(window);
   const std::string jpeg = dir + "/turned.jpg";
-  save_as("PNG", "JPEG", 2000, jpeg);
+  save_as("PNG", "JPEG", 800, jpeg);
   ASSERT_TRUE(title_becomes("turned.jpg (")) << display.title_of(window) << program->output();
   EXPECT_EQ(tag_of(jpeg, "Orientation"), "6");
-  EXPECT_EQ(tag_of(jpeg, "ImageWidth") + "x" + tag_of(jpeg, "ImageHeight"), "2000x1500");
-  EXPECT_EQ(tag_of(jpeg, "ExifImageWidth") + "x" + tag_of(jpeg, "ExifImageHeight"), "2000x1500");
-  EXPECT_EQ(tag_of(jpeg, "XMP-exif:ExifImageWidth"), "2000");
+  EXPECT_EQ(tag_of(jpeg, "ImageWidth") + "x" + tag_of(jpeg, "ImageHeight"), "800x600");
+  EXPECT_EQ(tag_of(jpeg, "ExifImageWidth") + "x" + tag_of(jpeg, "ExifImageHeight"), "800x600");
+  EXPECT_EQ(tag_of(jpeg, "XMP-exif:ExifImageWidth"), "800");
   keys("ctrl+q");
   EXPECT_EQ(program->wait(), 0) << program->output();
 }

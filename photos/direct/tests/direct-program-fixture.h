@@ -110,7 +110,7 @@ class DirectProgram : public ::testing::Test {
   // Keys for the main window, once no dialog is on screen that could take them instead.
   void keys(const std::string& keys) {
     EXPECT_TRUE(wait_for([&] { return display.mapped_titles().size() == 1; }, std::chrono::seconds(30)))
-        << ::testing::PrintToString(display.mapped_titles());
+        << ::testing::PrintToString(display.mapped_titles()) << program->output();
     ProgramDriver::keys(window, keys);
   }
 

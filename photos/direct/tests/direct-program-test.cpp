@@ -244,8 +244,7 @@ TEST_F(DirectProgram, ASquareCropSavedMakesTheFileSquare) {
   ASSERT_TRUE(title_becomes("a.png (")) << display.title_of(window);
   keys("ctrl+o");
   auto lines = ProgramDriver::accessibles(program->pid(), "combo box|Unconstrained|");
-  ASSERT_TRUE(ProgramDriver::click(program->pid(), "combo box", "Unconstrained")) << ProgramDriver::joined(lines);
-  ProgramDriver::accessibles(program->pid(), "menu item|Square|");
+  ASSERT_TRUE(ProgramDriver::open_list(program->pid(), "Unconstrained", "Square")) << ProgramDriver::joined(lines);
   ASSERT_TRUE(ProgramDriver::click(program->pid(), "menu item", "Square"));
   lines = ProgramDriver::accessibles(program->pid(), "combo box|Square|");
   ASSERT_TRUE(ProgramDriver::has(lines, "combo box|Square|sensitive,showing")) << ProgramDriver::joined(lines);

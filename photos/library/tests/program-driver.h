@@ -67,6 +67,19 @@ inline bool click(pid_t pid, const std::string& role, const std::string& name) {
   return true;
 }
 
+// Opens the list of the combo box showing `shown` with a click, as a user does, until its item `item`
+// shows; false when it never does. The toolkit gives up a popup whose grab it cannot take, which a
+// loaded display makes happen, and leaves the user to click again: keys typed for a list that is not
+// open would change the combo box itself, and Return would open the list after all.
+inline bool open_list(pid_t pid, const std::string& shown, const std::string& item) {
+  const std::string line = "menu item|" + item + "|sensitive,showing";
+  for (int click_number = 0; click_number < 3; ++click_number) {
+    if (!click(pid, "combo box", shown)) return false;
+    if (has(accessibles(pid, line), line)) return true;
+  }
+  return false;
+}
+
 // A screen reader's action (its name, "click", "toggle", "press") on the object with that role and
 // name; `extra` takes accessible-action.py's "--in ROLE NAME" and "--row-check". False when it finds
 // no such object with that action.

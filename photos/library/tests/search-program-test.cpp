@@ -131,8 +131,8 @@ TEST_F(SearchProgram, TheRatingDropDownFiltersByRatingAndTheBarsMenuClosesIt) {
   auto lines = accessibles(program->pid(), "combo box|All Photos|sensitive,showing");
   ASSERT_TRUE(has(lines, "combo box|All Photos|sensitive,showing")) << joined(lines);
   // The eight entries, in order.
-  ASSERT_TRUE(click(program->pid(), "combo box", "All Photos"));
   const std::string star = "\xe2\x98\x85", five = star + star + star + star + star;
+  ASSERT_TRUE(open_list(program->pid(), "All Photos", five));
   lines = accessibles(program->pid(), "menu item|" + five + "|sensitive,showing");
   std::vector<std::string> entries;
   for (const auto& line : lines)

@@ -29,7 +29,7 @@ TEST_F(CropProgram, APivotedSixteenByNineCropIsStoredUndoneAndItsChoiceOutlivesT
   keys(window, "ctrl+o");
   auto lines = accessibles(program->pid(), "combo box|Unconstrained|");
   ASSERT_TRUE(has(lines, "push button|Cancel|sensitive,showing")) << joined(lines);
-  ASSERT_TRUE(click(program->pid(), "combo box", "Unconstrained"));
+  ASSERT_TRUE(open_list(program->pid(), "Unconstrained", "HD Video (16 : 9)"));
   ASSERT_TRUE(click(program->pid(), "menu item", "HD Video (16 : 9)"));
   lines = accessibles(program->pid(), "combo box|HD Video (16 : 9)|");
   ASSERT_TRUE(has(lines, std::string("push button|") + PIVOT + "|sensitive,showing")) << joined(lines);
