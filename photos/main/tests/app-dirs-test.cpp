@@ -9,6 +9,7 @@
 
 #include "photos/config/config-facade.h"
 #include "photos/main/app-dirs.h"
+#include "tests/support/case-alone.h"
 #include "tests/support/test-env.h"
 
 namespace {
@@ -80,6 +81,9 @@ TEST(AppDirs, ImportFolders) {
 // its own end or through exit() (the panic path), and it takes only itself: a folder of the same kind
 // that another instance made, and what a link inside points to, stay.
 TEST(AppDirs, TheTemporaryFolderGoesWithTheProcessThatMadeIt) {
+  // In a process of its own, as its child is a fork: there, what only an earlier case's threads held
+  // looked leaked to the child's leak check at exit(), and GLib keeps the first temporary folder asked.
+  if (!Halcyra::Test::first_case_of_process()) return Halcyra::Test::run_case_alone();
   const std::string tmp = Halcyra::Test::make_temp_subdir("tmp");
   g_setenv("TMPDIR", tmp.c_str(), TRUE);
   ASSERT_EQ(Glib::get_tmp_dir(), tmp) << "the temp folder was asked for before the case could move it";
