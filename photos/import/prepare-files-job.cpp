@@ -1,7 +1,11 @@
 #include "photos/import/prepare-files-job.h"
 
+#include <fcntl.h>
 #include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "common/log.h"
@@ -27,6 +31,28 @@ PrepareFilesJob::PrepareFilesJob(std::shared_ptr<void> owner,
   set_notification_priority(G_PRIORITY_LOW);
 }
 
+namespace {
+
+// The checksum reads each file whole on this one thread; asked for one file at a time, a cold disk
+// sits idle between them. The kernel is asked to fetch the next few while one is read.
+constexpr size_t READ_AHEAD_FILES = 8;
+constexpr off_t READ_AHEAD_BYTES = 32 << 20;
+
+void read_ahead(const FileToPrepare& entry) {
+  if (!entry.file) return;
+  const std::string path = entry.file->get_path();
+  struct stat info {};
+  // Only plain files: opening a device or a pipe that a folder may hold can block or act.
+  if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+    posix_fadvise(fd, 0, std::min<off_t>(info.st_size, READ_AHEAD_BYTES), POSIX_FADV_WILLNEED);
+  close(fd);
+}
+
+}  // namespace
+
 int PrepareFilesJob::get_test_variable(const char* name) {
   const char* value = g_getenv(name);
   if (!value || !*value) return 0;
@@ -36,7 +62,10 @@ int PrepareFilesJob::get_test_variable(const char* name) {
 void PrepareFilesJob::execute() {
   std::vector<std::shared_ptr<PreparedFile>> list;
   int64_t started = g_get_monotonic_time();
-  for (const auto& entry : files_to_prepare_) {
+  for (size_t i = 0; i < std::min(READ_AHEAD_FILES, files_to_prepare_.size()); ++i) read_ahead(*files_to_prepare_[i]);
+  for (size_t index = 0; index < files_to_prepare_.size(); ++index) {
+    const auto& entry = files_to_prepare_[index];
+    if (index + READ_AHEAD_FILES < files_to_prepare_.size()) read_ahead(*files_to_prepare_[index + READ_AHEAD_FILES]);
     ImportResult abort = abort_check();
     if (abort != ImportResult::SUCCESS) {
       report_failure(entry->job, {}, entry->job->get_source_identifier(), entry->job->get_dest_identifier(), abort);
