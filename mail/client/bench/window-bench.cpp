@@ -207,25 +207,49 @@ class Bench {
     if (program.template_home != program.run_home) copy_tree(program.template_home, program.run_home);
     if (cold_) MailClientBench::evict(program.run_home);
     Run run;
-    auto process = launch(program, program.run_home);
-    const gint64 start = g_get_monotonic_time();
+    const char* profile_dir = g_getenv("MAIL_WINDOW_BENCH_PROFILE");
+    const bool profiled = profile_dir && program.name == "ours";
+    // A profiled program waits, stopped, until perf has attached: the window's creation and first frame
+    // come within perf's own start-up, which an attach to a running process missed.
+    auto process = launch(program, program.run_home, profiled);
     // With MAIL_WINDOW_BENCH_PROFILE=DIR, a profile of our program's three paths (perf, call graphs).
     std::unique_ptr<Halcyra::Test::ChildProcess> profiler;
-    if (const char* dir = g_getenv("MAIL_WINDOW_BENCH_PROFILE"); dir && program.name == "ours") {
+    if (const char* dir = profile_dir; profiled) {
       Halcyra::Test::ChildProcess::Options options;
       options.output_path = tmp_ + "/perf.log";
       // MAIL_WINDOW_BENCH_CALL_GRAPH=dwarf for call chains through libraries built without frame pointers.
       const char* graph = g_getenv("MAIL_WINDOW_BENCH_CALL_GRAPH");
       const std::string call_graph = graph && std::string(graph) == "dwarf" ? "dwarf,16384" : "fp";
-      std::vector<std::string> perf{"perf", "record", "-F", "1999", "--call-graph", call_graph, "-k", "mono", "-o",
+      // MAIL_WINDOW_BENCH_FREQUENCY=HZ: more samples, for the parts of one turn of the main loop.
+      const char* frequency = g_getenv("MAIL_WINDOW_BENCH_FREQUENCY");
+      std::vector<std::string> perf{"perf", "record", "-F", frequency && *frequency ? frequency : "1999",
+                                    "--call-graph", call_graph, "-k", "mono", "-o",
                                     std::string(dir) + "/ours-" + std::to_string(++profiles_) + ".data", "-p",
                                     std::to_string(process->pid())};
       // MAIL_WINDOW_BENCH_OFF_CPU=1: each switch off the processor too, with its stack, for what a hold
       // waits on rather than what it computes.
       if (g_getenv("MAIL_WINDOW_BENCH_OFF_CPU"))
         perf.insert(perf.begin() + 2, {"-e", "cpu-clock", "-e", "sched:sched_switch", "-e", "sched:sched_wakeup"});
+      // MAIL_WINDOW_BENCH_EVENTS=EVENT,...: more events beside the samples (e.g. probes on the main loop's
+      // dispatch and its return, for how long each turn took).
+      if (const char* events = g_getenv("MAIL_WINDOW_BENCH_EVENTS"); events && *events) {
+        if (!g_getenv("MAIL_WINDOW_BENCH_OFF_CPU")) perf.insert(perf.begin() + 2, {"-e", "cpu-clock"});
+        std::istringstream list(events);
+        for (std::string event; std::getline(list, event, ',');)
+          if (!event.empty()) perf.insert(perf.begin() + 2, {"-e", event});
+      }
+      // MAIL_WINDOW_BENCH_STRACE=1: the threads' file calls with their times instead (strace), for which
+      // file a wait was on; slow, so for naming a wait, not for its length.
+      if (g_getenv("MAIL_WINDOW_BENCH_STRACE"))
+        perf = {"strace", "-f", "-tt", "-T", "-e", "trace=%file,%desc", "-o",
+                std::string(dir) + "/ours-" + std::to_string(profiles_) + ".strace", "-p",
+                std::to_string(process->pid())};
       profiler = std::make_unique<Halcyra::Test::ChildProcess>(perf, options);
+      // perf says nothing when it is attached; its start-up takes well under this.
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      kill(process->pid(), SIGCONT);
     }
+    const gint64 start = g_get_monotonic_time();
     MainLoopPinger pinger;
     std::thread pinging([&] { pinger.start(process->pid(), std::chrono::seconds(TIMEOUT_S)); });
     struct Join {
@@ -378,14 +402,31 @@ class Bench {
  private:
   static gint64 deadline() { return g_get_monotonic_time() + gint64(TIMEOUT_S) * 1000000; }
 
-  std::unique_ptr<Halcyra::Test::ChildProcess> launch(const Program& program, const std::string& home) {
+  // `stopped`: the process stops itself before the program runs (the same process id, for a profiler
+  // to attach to), until it is sent SIGCONT.
+  std::unique_ptr<Halcyra::Test::ChildProcess> launch(const Program& program, const std::string& home,
+                                                      bool stopped = false) {
     Halcyra::Test::ChildProcess::Options options;
     options.output_path = tmp_ + "/" + program.name + ".log";
     options.env = program.env(home);
     options.env.push_back(NO_OVERLAY);
     remove_sockets(home);
     frames_.forget();
-    return std::make_unique<Halcyra::Test::ChildProcess>(program.argv(home), options);
+    std::vector<std::string> argv = program.argv(home);
+    if (stopped) argv.insert(argv.begin(), {"/bin/sh", "-c", "kill -STOP $$ && exec \"$@\"", "sh"});
+    auto process = std::make_unique<Halcyra::Test::ChildProcess>(argv, options);
+    if (stopped)
+      for (std::string state; state != "T";) {
+        std::ifstream stat("/proc/" + std::to_string(process->pid()) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos || !process->running())
+          throw std::runtime_error(program.name + " did not start");
+        state = line.substr(close + 2, 1);
+        if (state != "T") std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    return process;
   }
 
   unsigned long wait_for_window(const std::string& name, Halcyra::Test::ChildProcess& process) {
