@@ -5,12 +5,12 @@
 #include <glibmm/main.h>
 
 #include <algorithm>
-#include <iterator>
 
 #include "common/log.h"
 #include "mail/client/application/application.h"
 #include "mail/client/application/command-line.h"
 #include "mail/client/application/configuration.h"
+#include "mail/client/conversation-list/conversation-list-cell-renderer.h"
 #include "mail/client/dialogs/alert-dialog.h"
 #include "mail/engine/api/account.h"
 #include "mail/engine/api/aggregate-progress-monitor.h"
@@ -88,13 +88,22 @@ MainWindow::MainWindow(Mirel::Application& application)
 }
 
 bool MainWindow::measure_next_part() {
-  Gtk::Widget* const parts[] = {&main_toolbar_, &folder_box_, &conversation_list_scrolled_, conversation_viewer_.get()};
-  if (get_realized() || measured_parts_ >= std::size(parts)) return false;
-  Gtk::Widget* part = parts[measured_parts_++];
-  part->show_all();
-  Gtk::Requisition minimum, natural;
-  part->get_preferred_size(minimum, natural);
-  return true;
+  if (get_realized()) return false;
+  // The title bar's buttons one a turn, then the bar: the first icons load the theme and the image
+  // loaders, and the whole bar at once was the longest of these turns.
+  std::vector<Gtk::Widget*> parts = main_toolbar_.get_children();
+  parts.insert(parts.end(), {&main_toolbar_, &folder_box_, &conversation_list_scrolled_, conversation_viewer_.get()});
+  if (measured_parts_ < parts.size()) {
+    Gtk::Widget* part = parts[measured_parts_++];
+    part->show_all();
+    Gtk::Requisition minimum, natural;
+    part->get_preferred_size(minimum, natural);
+    return true;
+  }
+  // Last, the rows' fonts and sizes: the list measures them again at its first style, in the show's
+  // turn, and then finds them in the font caches.
+  ConversationListCellRenderer::style_changed(*conversation_list_view_);
+  return false;
 }
 
 MainWindow::~MainWindow() {
