@@ -2,13 +2,19 @@
 
 #include <glib/gi18n-lib.h>
 #include <giomm/dbusconnection.h>
+#include <fcntl.h>
 #include <glibmm/miscutils.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "common/awaiters.h"
 #include "common/log.h"
@@ -40,6 +46,30 @@ Glib::RefPtr<Gio::File> find_exec_dir(const std::string& program_path) {
   auto file = Gio::File::create_for_path(resolved);
   auto parent = file->get_parent();
   return parent ? parent : file;
+}
+
+// The web engine's first view waits, on the main loop, for a worker of its own to read the small keys
+// its data folder holds: with the home out of the page cache beside a busy disk, that one read held the
+// start some hundreds of milliseconds. Read on a thread of its own at the start, they are in memory by
+// the time the view is made. A file that is not there is the engine's to make.
+void read_web_data_ahead() {
+  const std::string folder = Glib::build_filename(Glib::get_user_data_dir(), Glib::get_prgname());
+  std::vector<std::string> files = {Glib::build_filename(folder, "mediakeys", "v1", "salt"),
+                                    Glib::build_filename(folder, "storage", "salt")};
+  try {
+    std::thread([files = std::move(files)] {
+      for (const std::string& file : files) {
+        const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+        if (fd < 0) continue;
+        char buffer[4096];
+        while (read(fd, buffer, sizeof buffer) < 0 && errno == EINTR) {
+        }
+        close(fd);
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: the engine reads them when it needs them, as it would have.
+  }
 }
 
 }  // namespace
@@ -120,6 +150,7 @@ void Application::on_startup() {
   if (!is_remote()) {
     auto bus = get_dbus_connection();
     SecretMediator::connect_in_background(bus ? bus->gobj() : nullptr);
+    read_web_data_ahead();
   }
 
   Gtk::Application::on_startup();
