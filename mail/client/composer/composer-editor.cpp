@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "mail/client/components/stylish-web-view.h"
+#include "mail/client/composer/composer-headerbar.h"
 #include "mail/client/composer/composer-widget.h"
 #include "mail/client/dialogs/dialog-run.h"
 #include "mail/client/util/util-gtk.h"
@@ -35,6 +36,16 @@ const char* const EDITOR_DOCUMENT =
 // What the engine's indent command writes, and the same look written so the quote conversion leaves it.
 const char* const INDENT_STYLE = "margin: 0 0 0 40px; border: none; padding: 0px;";
 const char* const PROTECTED_INDENT_STYLE = "margin: 0 0 0 40px; padding: 0px; border:none;";
+
+// The send key, once the page has taken every key typed before it (see on_editor_key_press).
+const char* const SEND_KEY_SCRIPT = R"JS(
+document.addEventListener('keydown', (event) => {
+  if (!event.ctrlKey || event.key !== 'Enter' || event.isComposing) return;
+  event.preventDefault();
+  event.stopPropagation();
+  window.webkit.messageHandlers.halcyraDom.postMessage({channel: 'composer-send', element: 0, type: 'keydown'});
+}, true);
+)JS";
 
 const char* const LINK_CLICK_SCRIPT = R"JS(
 document.addEventListener('click', (event) => {
@@ -80,6 +91,7 @@ void ComposerWidget::create_editor(GSettings* desktop_interface) {
   document_ = std::make_unique<WebKitDom::Document>(view);
   document_->signal_event().connect([this](const std::string& channel, WebKitDom::Node, const std::string&) {
     if (channel == "composer-input") reset_draft_timer();
+    if (channel == "composer-send" && header_->get_send_enabled()) on_send();
   });
   edit_fixer_ = std::make_unique<WebViewEditFixer>(*document_);
 
@@ -110,11 +122,13 @@ void ComposerWidget::create_editor(GSettings* desktop_interface) {
                    }),
                    this);
   // A click on a link selects the whole link, which the dialog that the navigation opens then edits.
-  WebKitUserScript* script = webkit_user_script_new_for_world(
-      LINK_CLICK_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      WebKitDom::WORLD_NAME, nullptr, nullptr);
-  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
-  webkit_user_script_unref(script);
+  for (const char* source : {LINK_CLICK_SCRIPT, SEND_KEY_SCRIPT}) {
+    WebKitUserScript* script = webkit_user_script_new_for_world(
+        source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        WebKitDom::WORLD_NAME, nullptr, nullptr);
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+    webkit_user_script_unref(script);
+  }
 
   // The options menu's items, tied to their actions.
   struct Item {

@@ -51,7 +51,18 @@ void ComposerWidget::replay_held_keys() {
   }
 }
 
+bool ComposerWidget::is_send_key(const GdkEventKey* event) {
+  return (event->state & GDK_CONTROL_MASK) && (event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter);
+}
+
 bool ComposerWidget::on_editor_key_press(GdkEventKey* event) {
+  // The send key goes to the editor behind the keys typed before it, and the page asks for the send
+  // once it has taken them (the "composer-send" message): the engine hands the page one key at a time,
+  // so on a busy machine a send started here read the text without its last words.
+  if (is_send_key(event)) {
+    update_actions();
+    return hold_editor_key(reinterpret_cast<const GdkEvent*>(event));
+  }
   if (!event->is_modifier && on_key_press_event(event)) return true;
   if (hold_editor_key(reinterpret_cast<const GdkEvent*>(event))) return true;
   if (event->state & GDK_MOD1_MASK) return false;

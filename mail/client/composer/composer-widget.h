@@ -151,6 +151,7 @@ class ComposerWidget : public Gtk::EventBox {
   ComposerToolbar& get_toolbar() { return *toolbar_; }
   void ensure_paned();
   // The keys the composer takes before its editor sees them.
+  static bool is_send_key(const GdkEventKey* event);
   bool on_editor_key_press(GdkEventKey* event);
   // Keeps a key that reached the editor before its document is ready to take it; false once it is.
   bool hold_editor_key(const GdkEvent* event);

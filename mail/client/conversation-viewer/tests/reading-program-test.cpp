@@ -1,7 +1,10 @@
 // The built program reading mail as a user meets it, looked at on the screen: message bodies drawn
 // from their first line at the top of their cards, and the inline reply's editor drawn with its quote.
+#include <signal.h>
+
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -425,6 +428,51 @@ TEST_F(Reading, ASentReplyJoinsItsConversationOnceItsCopyIsInSent) {
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - saved);
   EXPECT_LE(waited.count(), 10000) << "the reply joined its conversation " << waited.count()
                                     << " ms after its copy was saved";
+}
+
+// The web engine's page processes that `pid` started, by their names under /proc.
+std::vector<pid_t> web_processes(pid_t pid) {
+  std::map<pid_t, pid_t> parents;
+  std::map<pid_t, std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(in, line)) continue;
+    const size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    const pid_t child = std::stoi(name);
+    names[child] = line.substr(open + 1, close - open - 1);
+    parents[child] = std::atoi(line.c_str() + close + 4);  // ") S PPID"
+  }
+  std::vector<pid_t> found;
+  for (const auto& [child, parent] : parents) {
+    bool ours = false;
+    for (pid_t up = parent; up > 1 && !ours; up = parents.count(up) ? parents[up] : 0) ours = up == pid;
+    if (ours && names[child].rfind("WebKitWebProces", 0) == 0) found.push_back(child);
+  }
+  return found;
+}
+
+// The words typed just before Ctrl+Return go with the message, however late the editor's page takes
+// them: with the pages stopped while they are typed, as a busy machine holds them, the engine hands
+// the page one key at a time, and the send waits behind the keys before it.
+TEST_F(Reading, WordsTypedJustBeforeCtrlReturnAreSentWithTheRest) {
+  server.deliver("INBOX", banded("plans", "Bo Ek <bo@example.org>", 2, 3));
+  start();
+  steps({"text:line 2 of plans", "key:ctrl+r", "text:wrote:"});
+  const std::vector<pid_t> pages = web_processes(program->pid());
+  ASSERT_FALSE(pages.empty());
+  for (pid_t page : pages) kill(page, SIGSTOP);
+  const std::string typed = type_into_main_window({"type", "--delay", "20", "agreed on quokka"});
+  const std::string sent = type_into_main_window({"key", "ctrl+Return"});
+  for (pid_t page : pages) kill(page, SIGCONT);
+  EXPECT_EQ(typed, "");
+  EXPECT_EQ(sent, "");
+  ASSERT_TRUE(server_until([&] { return smtp.messages().size() == 1; })) << "the reply never left\n" << printed();
+  const std::string data = smtp.messages().front().data;
+  EXPECT_NE(data.find("agreed on quokka"), std::string::npos) << data;
 }
 
 // Files dropped onto an inline reply's text are attached, one row each, and put nothing into the text:
