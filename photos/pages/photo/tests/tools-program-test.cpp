@@ -63,7 +63,14 @@ TEST_F(ToolsProgram, AnEditIsDrawnAloneAtTheSizeItIsShownAt) {
   const Drawn first = settled_picture(program->pid(), "Harbour");
   ASSERT_TRUE(first.one_picture);
   keys(window, "ctrl+r");
-  const Drawn turned = settled_picture(program->pid(), "Harbour");
+  // Until the program has taken the key, the picture before the turn is still the one drawn.
+  Drawn turned;
+  wait_for(
+      [&] {
+        turned = settled_picture(program->pid(), "Harbour");
+        return turned.one_picture && turned.width < turned.height;
+      },
+      std::chrono::seconds(30));
   EXPECT_TRUE(turned.one_picture) << turned.width << "x" << turned.height;
   EXPECT_NEAR(double(turned.width) / turned.height, 800.0 / 1000.0, 0.02);
 
