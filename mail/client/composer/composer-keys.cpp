@@ -22,9 +22,7 @@ GVariant* text_args(const std::string& text) {
 
 bool ComposerWidget::on_key_press_event(GdkEventKey* event) {
   update_actions();
-  const char* name = gdk_keyval_name(event->keyval);
-  if (name && (event->state & GDK_CONTROL_MASK) &&
-      (std::string(name) == "Return" || std::string(name) == "KP_Enter")) {
+  if (is_send_key(event)) {
     if (header_->get_send_enabled()) on_send();
     return true;
   }

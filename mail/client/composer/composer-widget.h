@@ -150,8 +150,9 @@ class ComposerWidget : public Gtk::EventBox {
   ComposerHeaderbar& get_header() { return *header_; }
   ComposerToolbar& get_toolbar() { return *toolbar_; }
   void ensure_paned();
-  // The keys the composer takes before its editor sees them.
+  // Ctrl+Return or Ctrl+Enter on the keypad.
   static bool is_send_key(const GdkEventKey* event);
+  // The keys the composer takes before its editor sees them.
   bool on_editor_key_press(GdkEventKey* event);
   // Keeps a key that reached the editor before its document is ready to take it; false once it is.
   bool hold_editor_key(const GdkEvent* event);
