@@ -201,10 +201,7 @@ void AdjustTool::activate(std::shared_ptr<PhotoCanvas> new_canvas) {
 void AdjustTool::deactivate() {
   canvas_handlers_.clear();
   for (auto& scheduler : slider_schedulers_) scheduler.reset();
-  if (window_) {
-    unbind_window_handlers();
-    window_->hide();
-  }
+  if (window_) unbind_window_handlers();
   draw_pixbuf_ = {};
   fp_pixel_cache_ = {};
   EditingTool::deactivate();
@@ -384,7 +381,6 @@ void AdjustTool::on_apply() {
       on_delayed_slider(Slider(i));
     }
   suppress_redraw_ = true;
-  if (window_) window_->hide();
   std::shared_ptr<Photo> photo = canvas->get_photo();
   auto command = std::make_shared<AdjustColorsSingleCommand>(photo, *current_adjustments_, _("Adjust"),
                                                              _("Adjust the photo's color and tone"));

@@ -158,7 +158,6 @@ void StraightenTool::activate(std::shared_ptr<PhotoCanvas> new_canvas) {
 
 void StraightenTool::deactivate() {
   window_handlers_.clear();
-  if (window_) window_->hide();
   if (canvas) {
     canvas_handlers_.clear();
     if (auto window = canvas->get_drawing_window()) window->set_cursor();

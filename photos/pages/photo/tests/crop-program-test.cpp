@@ -71,14 +71,26 @@ TEST_F(CropProgram, APivotedSixteenByNineCropIsStoredUndoneAndItsChoiceOutlivesT
   }));
 }
 
-// Keys typed at once after the Escape that closes the tool still reach the program: its quit ends it
-// promptly, with nothing said about the tool window taken down on the way.
-TEST_F(CropProgram, AQuitTypedRightAfterTheEscapeThatClosesTheToolEndsTheProgram) {
-  keys(window, "ctrl+o");
-  auto lines = accessibles(program->pid(), "combo box|Unconstrained|");
-  ASSERT_TRUE(has(lines, "push button|Cancel|sensitive,showing")) << joined(lines);
+// Keys typed at once after the key that closes a tool window still reach the program: its quit ends
+// it promptly, with nothing said about the tool window taken down on the way.
+struct ClosingKey {
+  const char* name;
+  const char* tool_key;  // what starts the tool on the photo page
+  const char* shown;     // a line its window shows once it is up
+  const char* closing;   // the key that closes it, typed with the quit right behind it
+};
+
+void PrintTo(const ClosingKey& row, std::ostream* out) { *out << row.name; }
+
+class QuitRightAfterATool : public EditProgramFixture, public ::testing::WithParamInterface<ClosingKey> {};
+
+TEST_P(QuitRightAfterATool, EndsTheProgram) {
+  const ClosingKey& row = GetParam();
+  keys(window, row.tool_key);
+  auto lines = accessibles(program->pid(), row.shown);
+  ASSERT_TRUE(has(lines, row.shown)) << joined(lines);
   const size_t before = program->output().size();
-  Halcyra::Test::run_checked({"xdotool", "key", "--delay", "0", "Escape", "ctrl+q"});
+  Halcyra::Test::run_checked({"xdotool", "key", "--delay", "0", row.closing, "ctrl+q"});
   const std::optional<int> status = program->wait(std::chrono::seconds(30));
   ASSERT_TRUE(status) << "still running after the quit\n" << program->output();
   EXPECT_EQ(*status, 0) << program->output();
@@ -86,5 +98,15 @@ TEST_F(CropProgram, AQuitTypedRightAfterTheEscapeThatClosesTheToolEndsTheProgram
   EXPECT_EQ(after.find("CRITICAL"), std::string::npos) << after;
   program.reset();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, QuitRightAfterATool,
+    ::testing::Values(ClosingKey{"CropEscape", "ctrl+o", "push button|Cancel|sensitive,showing", "Escape"},
+                      ClosingKey{"StraightenEscape", "ctrl+a", "slider|Angle|sensitive,showing", "Escape"},
+                      ClosingKey{"StraightenReturn", "ctrl+a", "slider|Angle|sensitive,showing", "Return"},
+                      ClosingKey{"AdjustEscape", "ctrl+d", "push button|Reset|sensitive,showing", "Escape"},
+                      ClosingKey{"AdjustReturn", "ctrl+d", "push button|Reset|sensitive,showing", "Return"},
+                      ClosingKey{"RedEyeEscape", "ctrl+y", "push button|Close|sensitive,showing", "Escape"}),
+    [](const ::testing::TestParamInfo<ClosingKey>& info) { return std::string(info.param.name); });
 
 }  // namespace
