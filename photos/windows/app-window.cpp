@@ -214,11 +214,13 @@ void AppWindow::end_fullscreen() {
   show_all();
   if (auto app = fullscreen_window_->get_application()) app->add_window(*this);
   if (Page* current = get_current_page()) current->returning_from_fullscreen(*fullscreen_window_);
-  fullscreen_window_->hide();
   fullscreen_window_->release_page();
-  // Called from the fullscreen window's own handlers: it goes once they have returned.
+  // Called from the fullscreen window's own handlers: it goes once they have returned. It stays shown
+  // until then, as keys already sent to it (a quit typed right after the Escape) would be dropped by
+  // the toolkit for a hidden window; it passes them on to this one.
   closing_fullscreen_ = std::move(fullscreen_window_);
   closing_idle_ = Glib::signal_idle().connect([this] {
+    closing_fullscreen_->hide();
     closing_fullscreen_.reset();
     return false;
   });

@@ -8,9 +8,6 @@
 #include "photos/main/tests/program-test-support.h"
 #include "photos/pages/photo/tests/drawn-picture.h"
 
-// Last: its macros would meet the names above.
-#include <X11/Xlib.h>
-
 namespace {
 
 using namespace PhotosTest;
@@ -53,18 +50,6 @@ class SlideshowProgram : public ::testing::Test {
     if (HasFailure()) ProgramDriver::screenshot(::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
 
-  // The top-level window under the pointer (there is no window manager); 0 when none is.
-  static unsigned long window_under_pointer() {
-    Display* x = XOpenDisplay(nullptr);
-    if (!x) return 0;
-    ::Window root = 0, child = 0;
-    int root_x, root_y, x_in, y_in;
-    unsigned int mask;
-    XQueryPointer(x, DefaultRootWindow(x), &root, &child, &root_x, &root_y, &x_in, &y_in, &mask);
-    XCloseDisplay(x);
-    return child;
-  }
-
   // The slide on screen once it is drawn alone with the given shape, or what is drawn after 20 s.
   Drawn slide_of_shape(double aspect) {
     Drawn drawn;
@@ -89,14 +74,12 @@ TEST_F(SlideshowProgram, EachSlideIsDrawnAlone) {
   EXPECT_TRUE(wide.one_picture) << wide.width << "x" << wide.height;
   const Drawn tall = slide_of_shape(600.0 / 1000.0);
   EXPECT_TRUE(tall.one_picture && tall.width < tall.height) << tall.width << "x" << tall.height;
-  Halcyra::Test::run_checked({"xdotool", "key", "Escape"});
-  // Keys go to the window under the pointer: the quit waits, as a user does, for the library to be
-  // back in place of the show (typed while the show's window is still up, it went with that window).
-  Halcyra::Test::run_checked({"xdotool", "mousemove", "--window", std::to_string(window), "200", "200"});
-  EXPECT_TRUE(wait_for([&] { return window_under_pointer() == window; }, std::chrono::seconds(30)))
-      << window_under_pointer() << " under the pointer, not " << window;
-  ProgramDriver::keys(window, "ctrl+q");
-  EXPECT_EQ(program->wait(), 0) << program->output();
+  // A quit typed right behind the Escape that ends the show reaches the program.
+  Halcyra::Test::run_checked({"xdotool", "key", "--delay", "0", "Escape", "ctrl+q"});
+  const std::optional<int> status = program->wait(std::chrono::seconds(30));
+  ASSERT_TRUE(status) << "still running after the quit\n" << program->output();
+  EXPECT_EQ(*status, 0) << program->output();
+  EXPECT_EQ(program->output().find("CRITICAL"), std::string::npos) << program->output();
 }
 
 }  // namespace
