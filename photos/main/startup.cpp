@@ -157,11 +157,12 @@ void library_exec(const std::vector<std::string>& mounts) {
   Upgrades::init(app->get_raw_thumbs_fix_required());
   // A long load shows its progress on the launcher entry: rows of each unit, then the upgrade steps.
   std::shared_ptr<UnityProgressBar> launcher;
-  uint64_t total = 0, loaded = 0;
+  uint64_t total = 0, loaded = 0, photo_rows = 0, video_rows = 0;
   if (!CommandlineOptions::no_startup_progress) {
-    total = uint64_t(PhotoTable::get_instance()->get_row_count()) + EventTable::get_instance()->get_row_count() +
-            TagTable::get_instance()->get_row_count() + VideoTable::get_instance()->get_row_count() +
-            Upgrades::get_instance()->get_step_count();
+    photo_rows = uint64_t(PhotoTable::get_instance()->get_row_count());
+    video_rows = uint64_t(VideoTable::get_instance()->get_row_count());
+    total = photo_rows + video_rows + EventTable::get_instance()->get_row_count() +
+            TagTable::get_instance()->get_row_count() + Upgrades::get_instance()->get_step_count();
     if (total > PROGRESS_DIALOG_THRESHOLD) {
       HLOG_DEBUG("Loading %llu rows", static_cast<unsigned long long>(total));
       launcher = UnityProgressBar::get_instance();
@@ -181,12 +182,13 @@ void library_exec(const std::vector<std::string>& mounts) {
   VideoReader::set_thumbnailer_bin(AppDirs::get_thumbnailer_bin()->get_path());
   Tombstone::init();
   LibraryPhoto::init([&](uint64_t current, uint64_t, bool) { report(current); });
-  unit_done(LibraryPhoto::global()->get_count());
+  // By the rows read: trashed and offline ones are not in the collection's count.
+  unit_done(photo_rows);
   VideoSourceCollection::init([&](uint64_t current, uint64_t, bool) {
     report(current);
     return true;
   });
-  unit_done(VideoSourceCollection::global()->get_count());
+  unit_done(video_rows);
   Upgrades::get_instance()->execute([&](uint64_t current, uint64_t, bool) {
     report(current);
     return true;

@@ -385,13 +385,15 @@ TEST(PhotosLibrary, ALibraryOfSchema18IsUpgradedAndItsCameraRawThumbnailsGo) {
 }
 
 // A library too large to load at once shows its progress on the launcher entry, as whole percents
-// rising to the end, and hides it again before the window comes. Its photos' files are there: with
+// rising to the end, and hides it again before the window comes; its trashed photos count as rows
+// read like the others. Its photos' files are there: with
 // them missing, the program's first look at them moves all 6,000 out of the library as offline, work
 // that took the sanitizer build up to a minute after the close.
 TEST(PhotosLibrary, ALongStartUpShowsItsProgressOnTheLauncherEntry) {
   ASSERT_NO_FATAL_FAILURE(start_once());
   const std::string files = Halcyra::Test::make_temp_subdir("photos");
   ASSERT_EQ(Halcyra::Test::run_command({MAKE_SYNTHETIC_LIBRARY, db_path(), "6000", files}).exit_status, 0);
+  execute(db_path(), "UPDATE PhotoTable SET flags = flags | 4 WHERE id % 3 = 0");
 
   LauncherWatch launcher;
   LibraryRun run;
