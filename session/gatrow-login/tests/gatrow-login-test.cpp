@@ -337,7 +337,11 @@ TEST_F(GatrowLoginTest, WindowSaysWhyAPageFailed) {
     auto browser = std::make_unique<PortalBrowser>(app);
     browser->start(c.uri);
     auto& label = browser->get_failure_label();
-    ASSERT_TRUE(run_until([&] { return label.get_mapped(); }, 60000));
+    // The engine may say a load was cancelled and is over before it names the refused certificate,
+    // which the window then shows in place of its first word: the last word is the one that counts.
+    run_until([&] { return label.get_mapped() && label.get_text().find(c.says) != Glib::ustring::npos; },
+              60000);
+    ASSERT_TRUE(label.get_mapped());
     const std::string text = label.get_text();
     EXPECT_NE(text.find(c.says), std::string::npos) << text;
     EXPECT_NE(text.find(c.uri.substr(0, c.uri.find('/', 8))), std::string::npos) << "names no page: " << text;
