@@ -11,6 +11,7 @@
 #include "mail/client/application/command-line.h"
 #include "mail/client/application/configuration.h"
 #include "mail/client/conversation-list/conversation-list-cell-renderer.h"
+#include "mail/client/conversation-list/formatted-conversation-data.h"
 #include "mail/client/dialogs/alert-dialog.h"
 #include "mail/engine/api/account.h"
 #include "mail/engine/api/aggregate-progress-monitor.h"
@@ -100,8 +101,12 @@ bool MainWindow::measure_next_part() {
     part->get_preferred_size(minimum, natural);
     return true;
   }
-  // Last, the rows' fonts and sizes: the list measures them again at its first style, in the show's
-  // turn, and then finds them in the font caches.
+  // Then the rows' fonts, one a turn, and last their sizes: the list measures them again at its first
+  // style, in the show's turn, and then finds them in the font caches.
+  if (FormattedConversationData::load_font(*conversation_list_view_, loaded_fonts_)) {
+    ++loaded_fonts_;
+    return true;
+  }
   ConversationListCellRenderer::style_changed(*conversation_list_view_);
   return false;
 }

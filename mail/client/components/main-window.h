@@ -129,4 +129,5 @@ class MainWindow : public Gtk::ApplicationWindow {
   Halcyra::Connections monitor_connections_;
   sigc::connection measure_ahead_;
   size_t measured_parts_ = 0;
+  size_t loaded_fonts_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <pangomm/layout.h>
 
 #include <climits>
+#include <iterator>
 #include <utility>
 
 #include "common/log.h"
@@ -295,12 +296,28 @@ void FormattedConversationData::calculate_sizes(Gtk::Widget& widget, bool displa
   // The fonts the rows draw with and the measure above does not: the font library resolves a font on
   // threads it starts at the font's first use, and a thread started while the web engine loads ahead
   // waits for that load's end, holding the list's frame.
+  for (size_t step = 0; load_font(widget, step); ++step) {
+  }
+}
+
+bool FormattedConversationData::load_font(Gtk::Widget& widget, size_t step) {
+  // Every size and weight a row shows: each is resolved apart, and on a busy machine each waits for
+  // the font library's thread, so one at a time keeps a turn of the main loop short.
+  static constexpr struct {
+    int points;
+    bool bold;
+  } fonts[] = {{DATE_POINTS, false},    {PARTICIPANTS_POINTS, false}, {PARTICIPANTS_POINTS, true},
+               {SUBJECT_POINTS, false}, {SUBJECT_POINTS, true},       {PREVIEW_POINTS, false}};
   Pango::Rectangle ink, logical;
-  for (const int points : {PARTICIPANTS_POINTS, SUBJECT_POINTS})
-    for (const bool bold : {false, true}) text_layout(widget, points, "Gg", bold)->get_pixel_extents(ink, logical);
+  if (step < std::size(fonts)) {
+    text_layout(widget, fonts[step].points, "Gg", fonts[step].bold)->get_pixel_extents(ink, logical);
+    return true;
+  }
+  if (step > std::size(fonts)) return false;
   CountBadge badge(0);
   badge.set_count(10);
   badge.get_width(widget);
+  return true;
 }
 
 bool FormattedConversationData::has_sizes() { return row_height >= 0; }

@@ -94,6 +94,9 @@ class FormattedConversationData {
 
   // Measures the row and preview height of `widget`'s current style for every row of the process.
   static void calculate_sizes(Gtk::Widget& widget, bool display_preview);
+  // Loads the `step`th of the fonts the rows draw with into the font caches of `widget`'s style, so
+  // that calculate_sizes finds them there; false once every font is loaded.
+  static bool load_font(Gtk::Widget& widget, size_t step);
   static bool has_sizes();
   static int get_row_height();
   static int get_preview_height();
