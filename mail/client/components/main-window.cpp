@@ -5,6 +5,7 @@
 #include <glibmm/main.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "common/log.h"
 #include "mail/client/application/application.h"
@@ -88,8 +89,20 @@ MainWindow::MainWindow(Mirel::Application& application)
   measure_ahead_ = Glib::signal_idle().connect(sigc::mem_fun(*this, &MainWindow::measure_next_part));
 }
 
+void MainWindow::call_when_measured(std::function<void()> then) {
+  if (!measuring_) {
+    then();
+    return;
+  }
+  when_measured_ = std::move(then);
+}
+
 bool MainWindow::measure_next_part() {
-  if (get_realized()) return false;
+  if (get_realized() || rows_measured_) {
+    measuring_ = false;
+    if (auto then = std::exchange(when_measured_, {})) then();
+    return false;
+  }
   // The title bar's buttons one a turn, then the bar: the first icons load the theme and the image
   // loaders, and the whole bar at once was the longest of these turns.
   std::vector<Gtk::Widget*> parts = main_toolbar_.get_children();
@@ -108,6 +121,10 @@ bool MainWindow::measure_next_part() {
     return true;
   }
   ConversationListCellRenderer::style_changed(*conversation_list_view_);
+  rows_measured_ = true;
+  // A show waiting for the measures comes in a turn of its own.
+  if (when_measured_) return true;
+  measuring_ = false;
   return false;
 }
 

@@ -10,6 +10,7 @@
 #include <gtkmm/scrollbar.h>
 #include <gtkmm/treeview.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -83,6 +84,10 @@ class MainWindow : public Gtk::ApplicationWindow {
   // the spinner.
   void on_current_conversations_changed(const std::shared_ptr<Mirel::App::ConversationMonitor>& monitor);
 
+  // Calls `then` once the window's parts are measured ahead of its first show (at once when they are,
+  // or when the window was shown first): a show then takes what they measured in a short turn.
+  void call_when_measured(std::function<void()> then);
+
   // True when Shift goes down, false when it goes up or the window gains the focus.
   sigc::signal<void(bool)>& signal_on_shift_key() { return on_shift_key_; }
 
@@ -130,4 +135,7 @@ class MainWindow : public Gtk::ApplicationWindow {
   sigc::connection measure_ahead_;
   size_t measured_parts_ = 0;
   size_t loaded_fonts_ = 0;
+  bool rows_measured_ = false;
+  bool measuring_ = true;
+  std::function<void()> when_measured_;
 };
