@@ -180,11 +180,8 @@ void Controller::display_main_window_if_ready() {
   if (account_open_cancellable_->is_cancelled() || Args::hidden) return;
   // Once its parts are measured ahead, which make the show's turn of the main loop short; what was
   // checked above is checked again then.
-  if (!main_window_measured_) {
-    main_window_->call_when_measured([this] {
-      main_window_measured_ = true;
-      display_main_window_if_ready();
-    });
+  if (!main_window_->measured()) {
+    main_window_->call_when_measured([this] { display_main_window_if_ready(); });
     return;
   }
   main_window_->show_all();

@@ -257,8 +257,6 @@ class Controller : public BaseObject, public AccountController {
   };
 
   std::unique_ptr<MainWindow> main_window_;
-  // Whether the window's parts were measured ahead of its first show (see display_main_window_if_ready).
-  bool main_window_measured_ = false;
   std::unique_ptr<UpgradeDialog> upgrade_dialog_;
   std::unique_ptr<CertificateTrust> certificate_trust_;
   std::unique_ptr<ServerStatus> server_status_;

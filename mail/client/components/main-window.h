@@ -84,8 +84,10 @@ class MainWindow : public Gtk::ApplicationWindow {
   // the spinner.
   void on_current_conversations_changed(const std::shared_ptr<Mirel::App::ConversationMonitor>& monitor);
 
-  // Calls `then` once the window's parts are measured ahead of its first show (at once when they are,
-  // or when the window was shown first): a show then takes what they measured in a short turn.
+  // Whether the window's parts are measured ahead of its first show, or it was shown first: a show
+  // then takes what they measured in a short turn.
+  bool measured() const { return !measuring_; }
+  // Calls `then` once measured() (at once when it is already).
   void call_when_measured(std::function<void()> then);
 
   // True when Shift goes down, false when it goes up or the window gains the focus.
