@@ -211,9 +211,19 @@ void DatabaseTable::init(const std::string& filename) {
 
   result = library.exec("PRAGMA synchronous=OFF");
   if (result != SQLITE_OK) warning("Unable to disable synchronous mode", result);
+  // Made and removed at each commit, the rollback journal took a fresh inode each time, and on a busy
+  // disk the commit waited on the main loop for the file system to read that inode's block. It is
+  // emptied instead, and stays until the program ends; an empty journal is never rolled back.
+  result = library.exec("PRAGMA journal_mode=TRUNCATE");
+  if (result != SQLITE_OK) warning("Unable to keep the rollback journal", result);
 }
 
-void DatabaseTable::terminate() { library.close(); }
+void DatabaseTable::terminate() {
+  remove_kept_journal();
+  library.close();
+}
+
+void DatabaseTable::remove_kept_journal() { library.exec("PRAGMA journal_mode=DELETE"); }
 
 void DatabaseTable::fatal(const std::string& op, int result) {
   HLOG_FATAL("%s: [%d] %s", op.c_str(), result, current_message().c_str());

@@ -42,6 +42,9 @@ class DatabaseTable {
   // before init.
   static int busy_timeout_ms;
   static void terminate();
+  // Removes the rollback journal that the connection keeps, emptied, between commits (see init); a
+  // later commit makes and removes one of its own. For the program's end.
+  static void remove_kept_journal();
   // The shared connection's handle; null before init and after terminate.
   static sqlite3* db();
   static Halcyra::Sqlite::Connection& connection();

@@ -223,6 +223,7 @@ void library_exec(const std::vector<std::string>& mounts) {
   Tombstone::terminate();
   ThumbnailCache::terminate();
   VideoSourceCollection::terminate();
+  DatabaseTable::remove_kept_journal();
   AppWindowSeam::set_instance(nullptr, false);
 }
 

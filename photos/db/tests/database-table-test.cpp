@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -333,7 +334,10 @@ TEST(DatabaseCrash, KilledProcessLeavesOnlyCommittedTransactions) {
           raise(SIGKILL);
         },
         ::testing::KilledBySignal(SIGKILL), "");
-    EXPECT_EQ(file_exists(path + "-journal"), c.point != AFTER_OUTER_COMMIT) << c.point;
+    // The journal stays between transactions, emptied: only one with content is rolled back.
+    std::error_code missing;
+    const auto journal = std::filesystem::file_size(path + "-journal", missing);
+    EXPECT_EQ(!missing && journal > 0, c.point != AFTER_OUTER_COMMIT) << c.point;
     OtherConnection after(path);
     EXPECT_EQ(after.column("PRAGMA integrity_check"), std::vector<std::string>{"ok"}) << c.point;
     std::vector<std::string> titles;
