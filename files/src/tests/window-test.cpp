@@ -144,12 +144,13 @@ TEST_F(FilesWindow, TheTabsComeBackAtTheNextStart) {
   ASSERT_TRUE(tabs_are({named("x"), tree, named("b") + "*"}));
 
   // A second window does not save; closing it leaves the first, and quitting from another window
-  // still saves the first one's tabs.
+  // still saves the first one's tabs. The other window comes from the command line: Ctrl+N again
+  // within half a second of the first opens no window.
   keys({"ctrl+n"});
   ASSERT_TRUE(window_count_is(2));
   keys({"alt+F4"});
   ASSERT_TRUE(window_count_is(1));
-  keys({"ctrl+n"});
+  ASSERT_EQ(run_command({FILES_PROGRAM, "-n"}).exit_status, 0);
   ASSERT_TRUE(window_count_is(2));
   keys({"ctrl+q"});
   ASSERT_TRUE(program->wait_for_exit(30s));
