@@ -314,24 +314,22 @@ TEST_F(FilesWindow, TheStatusBarNamesATrashedFileAsTheGridShowsIt) {
         return items.size() == 2;
       },
       "where the items are"));
-  for (const char* size : {"(1 byte)", "(2 bytes)"}) {
-    // Over each item in turn until the status bar tells of the one of this size.
+  // Over each item in turn, waiting there for the status bar to tell of a size not told before: it
+  // tells of an item only once the pointer has rested on it a moment, so a pointer sent on before
+  // the bar has caught up would leave it telling of nothing.
+  std::map<std::string, std::string> told;
+  for (const auto& [x, y] : items) {
+    pointer({"mousemove", "--sync", x, y});
     ASSERT_TRUE(shows(
         [&](const Lines& l) {
           for (const auto& s : with(l, "status "))
-            if (s.find(size) != std::string::npos) return true;
-          const auto& [x, y] = items[0];
-          pointer({"mousemove", x, y});
-          std::swap(items[0], items[1]);
+            for (const char* size : {"(1 byte)", "(2 bytes)"})
+              if (s.find(size) != std::string::npos && told.emplace(size, s).second) return true;
           return false;
         },
-        size));
-    for (const auto& s : with(last, "status ")) {
-      if (s.find(size) != std::string::npos) {
-        EXPECT_EQ(s.rfind("status t1.txt- ", 0), 0u) << s;
-      }
-    }
+        ("the status of the item at " + x + " " + y).c_str()));
   }
+  for (const auto& [size, status] : told) EXPECT_EQ(status.rfind("status t1.txt- ", 0), 0u) << status;
 }
 
 // FTP with a login: the password typed is handed to the mount once; when the server refuses it, the
