@@ -16,6 +16,7 @@
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -78,7 +79,12 @@ class PhotoMetadataInternalPhotoPreview : public PhotoPreview {
       throw Gio::Error(Gio::Error::NOT_FOUND,
                        Halcyra::format("Preview %d of %s is no longer there", number_, get_name().c_str()));
     GError* error = nullptr;
-    GExiv2PreviewImage* image = gexiv2_metadata_try_get_preview_image(exiv2, props[number_], &error);
+    GExiv2PreviewImage* image = nullptr;
+    try {
+      image = gexiv2_metadata_try_get_preview_image(exiv2, props[number_], &error);
+    } catch (const std::exception& e) {
+      throw Gio::Error(Gio::Error::FAILED, "Unable to extract preview from " + get_name() + ": " + e.what());
+    }
     if (!image) {
       if (error) throw Glib::Error(error);
       throw Gio::Error(Gio::Error::FAILED, "Unable to extract preview from " + get_name());
@@ -146,10 +152,20 @@ void PhotoMetadata::read_common(const std::function<bool(GExiv2Metadata*, GError
   ++generation_;
   source_name_ = std::move(source_name);
   GError* error = nullptr;
-  if (!open(exiv2_.get(), &error)) {
+  bool opened = false;
+  std::string failure;
+  try {
+    opened = open(exiv2_.get(), &error);
+  } catch (const std::exception& e) {
+    // gexiv2 turns only the library's own errors into a GError: an overflow it meets in a hostile
+    // file comes through as it was thrown.
+    failure = e.what();
+  }
+  if (!opened) {
     exiv2_.reset(new_exiv2());
     if (error) throw Glib::Error(error);
-    throw Gio::Error(Gio::Error::FAILED, "Unable to read metadata of " + source_name_);
+    throw Gio::Error(Gio::Error::FAILED,
+                     "Unable to read metadata of " + source_name_ + (failure.empty() ? "" : ": " + failure));
   }
   if (parse_exif) exif_.reset(parse_exif());
 }

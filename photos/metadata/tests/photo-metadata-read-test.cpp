@@ -202,6 +202,29 @@ TEST(PhotoMetadataRead, DamagedMetadataLeavesAnImageWithoutIt) {
   EXPECT_TRUE(metadata->flatten_exif(false).empty() || !metadata->has_exif());
 }
 
+// An EXIF block whose preview's offset and length overflow when added, as the segment alone and in
+// a photo's file: an error, not the end of the program.
+TEST(PhotoMetadataRead, AnOverflowingPreviewRaisesAnError) {
+  Gio::init();
+  Halcyra::Test::LogCapture::install(true);
+  const std::vector<uint8_t> app1 = MetadataTest::read_bytes(FUZZ_CORPUS "/preview-offset-overflow");
+  ASSERT_GT(app1.size(), 100u);
+  auto metadata = PhotoMetadata::create();
+  EXPECT_THROW(metadata->read_from_app1_segment(app1), Glib::Error);
+  EXPECT_TRUE(metadata->get_all_tags().empty());
+
+  // The segment after a JPEG's start, before the rest of a real image.
+  const std::vector<uint8_t> image = MetadataTest::read_bytes(make_image("jpg"));
+  const size_t length = app1.size() + 2;
+  std::vector<uint8_t> bytes = {0xFF, 0xD8, 0xFF, 0xE1, uint8_t(length >> 8), uint8_t(length & 0xFF)};
+  bytes.insert(bytes.end(), app1.begin(), app1.end());
+  bytes.insert(bytes.end(), image.begin() + 2, image.end());
+  const std::string path = Halcyra::Test::temp_dir() + "/overflow.jpg";
+  MetadataTest::write_bytes(path, bytes);
+  auto from_file = PhotoMetadata::create();
+  EXPECT_THROW(from_file->read_from_file(Gio::File::create_for_path(path)), Glib::Error);
+}
+
 TEST(PhotoMetadataRead, NotAnImageRaisesAndLeavesNothingBehind) {
   Gio::init();
   auto metadata = read(make_image("jpg"));
