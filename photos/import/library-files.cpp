@@ -1,12 +1,19 @@
 #include "photos/import/library-files.h"
 
+#include <fcntl.h>
 #include <giomm/fileinfo.h>
 #include <glibmm/ustring.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "common/log.h"
+#include "common/printf.h"
 #include "photos/config/config-facade.h"
 #include "photos/formats/photo-file-adapter.h"
 #include "photos/formats/photo-file-format.h"
@@ -32,6 +39,59 @@ std::shared_ptr<MediaMetadata> read_metadata(const Glib::RefPtr<Gio::File>& src)
   return nullptr;
 }
 
+[[noreturn]] void throw_errno(int code, const char* doing, const std::string& path) {
+  throw Gio::Error(static_cast<Gio::Error::Code>(g_io_error_from_errno(code)),
+                   Halcyra::format("Error %s %s: %s", doing, path.c_str(), g_strerror(code)));
+}
+
+struct Fd {
+  int fd;
+  ~Fd() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// Copies the bytes into the destination's own file, claimed empty before. An overwriting copy would
+// write a fresh file beside it and sync that before putting it in place, which keeps an old content
+// safe but here only waits on the disk for every photo: the original stays where it was.
+void copy_into_claimed(const std::string& from, const std::string& to) {
+  const Fd in{open(from.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (in.fd < 0) throw_errno(errno, "opening", from);
+  Fd out{open(to.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC)};
+  if (out.fd < 0) throw_errno(errno, "opening", to);
+  bool in_kernel = true;
+  std::vector<char> buffer;
+  for (;;) {
+    ssize_t n = -1;
+    if (in_kernel) {
+      n = copy_file_range(in.fd, nullptr, out.fd, nullptr, 1 << 30, 0);
+      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+        // Another file system, or one without the call: the bytes go through here. Nothing was
+        // written yet by a call that failed so.
+        in_kernel = false;
+        buffer.resize(1 << 20);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw_errno(errno, "copying to", to);
+    } else {
+      n = read(in.fd, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw_errno(errno, "reading", from);
+      for (ssize_t done = 0; done < n;) {
+        const ssize_t w = write(out.fd, buffer.data() + done, n - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) throw_errno(errno, "writing", to);
+        done += w;
+      }
+    }
+    if (n == 0) break;
+  }
+  // A write the file system could not place shows at the close.
+  const int written = std::exchange(out.fd, -1);
+  if (close(written) != 0) throw_errno(errno, "writing", to);
+}
+
 void copy_file(const Glib::RefPtr<Gio::File>& src, const Glib::RefPtr<Gio::File>& dest,
                const Gio::File::SlotFileProgress& progress) {
   LibraryFiles::CopyFunc copy;
@@ -41,10 +101,21 @@ void copy_file(const Glib::RefPtr<Gio::File>& src, const Glib::RefPtr<Gio::File>
   }
   if (copy) return copy(src, dest);
   const auto flags = Gio::FILE_COPY_OVERWRITE | Gio::FILE_COPY_ALL_METADATA;
-  if (progress)
+  const std::string from = src->get_path(), to = dest->get_path();
+  if (progress) {
     src->copy(dest, progress, flags);
-  else
+  } else if (from.empty() || to.empty()) {
     src->copy(dest, flags);
+  } else {
+    copy_into_claimed(from, to);
+    // The times, the mode and the extended attributes, as a copy of the whole file keeps them; one
+    // that cannot be set here (another user's ownership) fails no copy.
+    try {
+      src->copy_attributes(dest, Gio::FILE_COPY_ALL_METADATA);
+    } catch (const Glib::Error& error) {
+      HLOG_DEBUG("Not every attribute of %s was copied: %s", from.c_str(), error.what().c_str());
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Copies into the library folder: the dated folder, unique and lower-cased names, the date when the
 // file tells none, the copy's permissions, and what a failed copy leaves behind.
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <ctime>
@@ -71,13 +73,33 @@ TEST_F(Files, AFileThatTellsNoDateIsFiledByItsTimeOrTheImportDay) {
   EXPECT_TRUE(collision);
 }
 
-TEST_F(Files, TheCopyIsTheOwnersToWriteEvenFromAReadOnlySource) {
+// From the library's own file system and from another one (a card is one): the bytes, the
+// modification time, and a copy the owner may write even from a read-only source.
+TEST_F(Files, TheCopyKeepsTheBytesAndTimeAndIsTheOwnersToWrite) {
   const std::string source = jpeg("in/locked.jpg", "2020:01:02 03:04:05");
+  const struct utimbuf times = {1297000000, 1297000000};
+  ASSERT_EQ(utime(source.c_str(), &times), 0);
   ASSERT_EQ(chmod(source.c_str(), 0444), 0);
-  auto copy = LibraryFiles::duplicate(file("in/locked.jpg"), {}, false);
-  struct stat st {};
-  ASSERT_EQ(stat(copy->get_path().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0600, 0600u);
+  // tmpfs, where there is one: another file system than the test's folders on disk.
+  const std::string elsewhere = "/dev/shm/halcyra-import-" + std::to_string(getpid()) + ".jpg";
+  struct stat here = {}, there = {};
+  ASSERT_EQ(stat(library.c_str(), &here), 0);
+  const bool other_system = stat("/dev/shm", &there) == 0 && there.st_dev != here.st_dev &&
+                            Gio::File::create_for_path(source)->copy(Gio::File::create_for_path(elsewhere),
+                                                                     Gio::FILE_COPY_ALL_METADATA);
+  std::vector<std::string> sources = {source};
+  if (other_system) sources.push_back(elsewhere);
+  for (const auto& from : sources) {
+    SCOPED_TRACE(from);
+    auto copy = LibraryFiles::duplicate(Gio::File::create_for_path(from), {}, false);
+    ASSERT_TRUE(copy);
+    struct stat st {};
+    ASSERT_EQ(stat(copy->get_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0600, 0600u);
+    EXPECT_EQ(st.st_mtime, 1297000000);
+    EXPECT_EQ(md5_file(copy), md5_file(Gio::File::create_for_path(source)));
+  }
+  if (other_system) g_unlink(elsewhere.c_str());
 }
 
 // A copy that fails part way, or after writing every byte, leaves nothing at the destination, raises
