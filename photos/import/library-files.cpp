@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <ctime>
 #include <mutex>
-#include <utility>
 #include <vector>
 
 #include "common/log.h"
@@ -20,6 +19,7 @@
 #include "photos/import/library-monitor.h"
 #include "photos/main/app-dirs.h"
 #include "photos/metadata/photo-metadata.h"
+#include "photos/util/fd.h"
 #include "photos/util/file-utilities.h"
 #include "photos/video/video-reader.h"
 
@@ -44,27 +44,20 @@ std::shared_ptr<MediaMetadata> read_metadata(const Glib::RefPtr<Gio::File>& src)
                    Halcyra::format("Error %s %s: %s", doing, path.c_str(), g_strerror(code)));
 }
 
-struct Fd {
-  int fd;
-  ~Fd() {
-    if (fd >= 0) close(fd);
-  }
-};
-
 // Copies the bytes into the destination's own file, claimed empty before. An overwriting copy would
 // write a fresh file beside it and sync that before putting it in place, which keeps an old content
 // safe but here only waits on the disk for every photo: the original stays where it was.
 void copy_into_claimed(const std::string& from, const std::string& to) {
-  const Fd in{open(from.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (in.fd < 0) throw_errno(errno, "opening", from);
-  Fd out{open(to.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC)};
-  if (out.fd < 0) throw_errno(errno, "opening", to);
+  const Fd in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) throw_errno(errno, "opening", from);
+  Fd out(open(to.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
+  if (out.get() < 0) throw_errno(errno, "opening", to);
   bool in_kernel = true;
   std::vector<char> buffer;
   for (;;) {
     ssize_t n = -1;
     if (in_kernel) {
-      n = copy_file_range(in.fd, nullptr, out.fd, nullptr, 1 << 30, 0);
+      n = copy_file_range(in.get(), nullptr, out.get(), nullptr, 1 << 30, 0);
       if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
         // Another file system, or one without the call: the bytes go through here. Nothing was
         // written yet by a call that failed so.
@@ -75,11 +68,11 @@ void copy_into_claimed(const std::string& from, const std::string& to) {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) throw_errno(errno, "copying to", to);
     } else {
-      n = read(in.fd, buffer.data(), buffer.size());
+      n = read(in.get(), buffer.data(), buffer.size());
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) throw_errno(errno, "reading", from);
       for (ssize_t done = 0; done < n;) {
-        const ssize_t w = write(out.fd, buffer.data() + done, n - done);
+        const ssize_t w = write(out.get(), buffer.data() + done, n - done);
         if (w < 0 && errno == EINTR) continue;
         if (w < 0) throw_errno(errno, "writing", to);
         done += w;
@@ -88,8 +81,7 @@ void copy_into_claimed(const std::string& from, const std::string& to) {
     if (n == 0) break;
   }
   // A write the file system could not place shows at the close.
-  const int written = std::exchange(out.fd, -1);
-  if (close(written) != 0) throw_errno(errno, "writing", to);
+  if (close(out.release()) != 0) throw_errno(errno, "writing", to);
 }
 
 void copy_file(const Glib::RefPtr<Gio::File>& src, const Glib::RefPtr<Gio::File>& dest,

@@ -23,6 +23,7 @@
 
 #include "common/log.h"
 #include "common/printf.h"
+#include "photos/util/fd.h"
 
 namespace {
 
@@ -36,21 +37,6 @@ struct DiscovererDeleter {
 };
 struct DiscovererInfoDeleter {
   void operator()(GstDiscovererInfo* i) const { g_object_unref(i); }
-};
-
-// Closes a descriptor when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
 };
 
 int pidfd_open(pid_t pid) { return int(syscall(SYS_pidfd_open, pid, 0)); }
