@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <climits>
+#include <coroutine>
+#include <utility>
+#include <vector>
 
 #include "common/awaiters.h"
 #include "common/log.h"
@@ -25,6 +28,28 @@ std::string script_source() {
   g_bytes_unref(bytes);
   return source;
 }
+
+// The messages and calls out to a web process (main loop only), and the exits waiting for their answers.
+unsigned calls_out = 0;
+std::vector<std::coroutine_handle<>> answer_waiters;
+
+// Counts a call out from its start until its coroutine ends, past the release of what it held.
+class CallOut {
+ public:
+  CallOut() { ++calls_out; }
+  ~CallOut() {
+    if (--calls_out == 0)
+      for (std::coroutine_handle<> waiter : std::exchange(answer_waiters, {})) Halcyra::resume_later(waiter);
+  }
+  CallOut(const CallOut&) = delete;
+  CallOut& operator=(const CallOut&) = delete;
+};
+
+struct AnswersAwaiter {
+  bool await_ready() const noexcept { return calls_out == 0; }
+  void await_suspend(std::coroutine_handle<> waiter) { answer_waiters.push_back(waiter); }
+  void await_resume() const noexcept {}
+};
 
 bool running_from_build_tree() {
   char exe[PATH_MAX];
@@ -81,6 +106,7 @@ void set_allow_prefix(WebKitWebView* view, const std::string& prefix) {
 }
 
 Halcyra::Task<bool> set_allow_prefix_async(WebKitWebView* view, std::string prefix) {
+  const CallOut out;
   // Held while the message is out.
   std::unique_ptr<GObject, void (*)(gpointer)> held(G_OBJECT(g_object_ref(view)), g_object_unref);
   Halcyra::GioAwaiter::CStart send = [&](GAsyncReadyCallback cb, gpointer data) {
@@ -100,6 +126,8 @@ Halcyra::Task<bool> set_allow_prefix_async(WebKitWebView* view, std::string pref
   g_object_unref(reply);
   co_return taken;
 }
+
+Halcyra::Task<void> calls_answered_async() { co_await AnswersAwaiter{}; }
 
 std::string content_security_policy(const std::string& image_prefix) {
   return "default-src 'none'; img-src cid: data:" + (image_prefix.empty() ? std::string() : " " + image_prefix) +
@@ -159,6 +187,7 @@ Halcyra::Task<Value> Document::call(std::string_view body, GVariant* arguments,
   if (arguments) g_variant_ref_sink(arguments);
   std::unique_ptr<GVariant, void (*)(GVariant*)> held(arguments, [](GVariant* v) { if (v) g_variant_unref(v); });
   if (!view_) throw Gio::Error(Gio::Error::CLOSED, "the web view is gone");
+  const CallOut out;
   // Keep the view alive while the call is out.
   std::unique_ptr<GObject, void (*)(gpointer)> view(G_OBJECT(g_object_ref(view_)), g_object_unref);
   Halcyra::GioAwaiter::CStart start = [&](GAsyncReadyCallback cb, gpointer data) {

@@ -32,6 +32,10 @@ void set_allow_prefix(WebKitWebView* view, const std::string& prefix);
 // nothing answered (the extension is missing or did not load), and then nothing gates the view's
 // requests but its document's own policy.
 Halcyra::Task<bool> set_allow_prefix_async(WebKitWebView* view, std::string prefix);
+// For the program's exit, on the main loop: ends once every message and script call of this layer out to
+// a web process has its answer. Each holds its view until then, which a process that ended first would
+// leave never released.
+Halcyra::Task<void> calls_answered_async();
 // The Content-Security-Policy of a document showing mail: pictures from cid: and data: only, or also
 // those whose addresses start with `image_prefix` (an allow prefix, "word:") once remote pictures are
 // allowed; inline styles; fonts from data:; no scripts, frames, objects, media, forms or base address.

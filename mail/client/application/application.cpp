@@ -29,6 +29,7 @@
 #include "mail/client/util/util-international.h"
 #include "mail/engine/common/logging.h"
 #include "platform/webkit-dom/engine/web-engine.h"
+#include "platform/webkit-dom/web-dom.h"
 
 namespace Mirel {
 
@@ -317,6 +318,8 @@ Halcyra::Task<void> Application::destroy_async(Glib::RefPtr<Application> self) {
   } catch (...) {
     failure = std::current_exception();
   }
+  // A message view's call out to its web process holds the view until it is answered.
+  co_await WebKitDom::calls_answered_async();
   // The process ends only once no library is loading on a worker, whose constructors would run against
   // the exit's destructors; the time limit still holds meanwhile.
   co_await WebKitDom::stop_loading_ahead_async();

@@ -10,8 +10,13 @@
 #include <glibmm/fileutils.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "common/printf.h"
 #include "mail/client/components/tests/counting-server.h"
@@ -19,6 +24,7 @@
 #include "mail/client/conversation-viewer/ready-web-view.h"
 #include "mail/client/conversation-viewer/tests/card-support.h"
 #include "mail/client/conversation-viewer/tests/recording-handler.h"
+#include "platform/webkit-dom/web-dom.h"
 #include "tests/support/data-dirs.h"
 
 namespace {
@@ -397,6 +403,91 @@ TEST_F(Card, RemoteContentWaitsForShowImagesAndOnlyPicturesLoad) {
 }
 
 // A card that opens in the view made ahead shows its message there, and its remote pictures wait for
+// The web processes below this one (the kernel keeps 15 bytes of a name).
+std::vector<pid_t> web_processes() {
+  std::map<pid_t, pid_t> parent;
+  std::vector<pid_t> named;
+  Glib::Dir proc("/proc");
+  for (const std::string entry : proc) {
+    const pid_t pid = std::atoi(entry.c_str());
+    if (pid <= 0) continue;
+    std::string stat;
+    try {
+      stat = Glib::file_get_contents("/proc/" + entry + "/stat");
+    } catch (const Glib::Error&) {
+      continue;
+    }
+    // "pid (name) state ppid ...", where the name may hold spaces and parentheses.
+    const auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size()) continue;
+    parent[pid] = std::atoi(stat.c_str() + close + 4);
+    if (stat.compare(open + 1, close - open - 1, "WebKitWebProces") == 0) named.push_back(pid);
+  }
+  std::vector<pid_t> found;
+  for (pid_t pid : named)
+    for (pid_t up = parent[pid]; up > 1; up = parent.count(up) ? parent[up] : 0)
+      if (up == getpid()) {
+        found.push_back(pid);
+        break;
+      }
+  return found;
+}
+
+// The gate's answer to a view made ahead is still out when the viewer lets the view go (a quit just
+// after the list came in): the view is held until the answer, and the program's exit waits for it, so
+// that nothing it made is left unreleased at its end.
+TEST_F(Card, TheExitWaitsForTheGateAnswerAViewMadeAheadStillAwaits) {
+  // The web process stops as the blank page has loaded, before the view's handler sends the gate its
+  // prefix: an emission hook runs ahead of every handler.
+  struct Stopped {
+    std::vector<pid_t> pids;
+    GObject* view = nullptr;
+    void resume() {
+      for (pid_t pid : std::exchange(pids, {})) kill(pid, SIGCONT);
+    }
+    ~Stopped() { resume(); }
+  } stopped;
+  // The class must exist for its signals to be found.
+  const gpointer view_class = g_type_class_ref(WEBKIT_TYPE_WEB_VIEW);
+  const guint load_changed = g_signal_lookup("load-changed", WEBKIT_TYPE_WEB_VIEW);
+  g_type_class_unref(view_class);
+  const gulong hook = g_signal_add_emission_hook(
+      load_changed, 0,
+      [](GSignalInvocationHint*, guint, const GValue* values, gpointer data) -> gboolean {
+        auto* stopped = static_cast<Stopped*>(data);
+        if (g_value_get_enum(&values[1]) != WEBKIT_LOAD_FINISHED || stopped->view) return TRUE;
+        stopped->view = static_cast<GObject*>(g_value_get_object(&values[0]));
+        g_object_add_weak_pointer(stopped->view, reinterpret_cast<gpointer*>(&stopped->view));
+        stopped->pids = web_processes();
+        for (pid_t pid : stopped->pids) kill(pid, SIGSTOP);
+        return TRUE;
+      },
+      &stopped, nullptr);
+  auto ready = std::make_unique<ReadyWebView>();
+  ready->prepare(nullptr, nullptr);
+  ASSERT_TRUE(run_until([&] { return stopped.view != nullptr; }));
+  g_signal_remove_emission_hook(load_changed, hook);
+  ASSERT_FALSE(stopped.pids.empty()) << "no web process below the test";
+  Halcyra::Test::drain_main_loop();
+  ASSERT_FALSE(ready->is_ready());
+  ready.reset();
+
+  bool answered = false;
+  Halcyra::spawn(
+      [](bool& answered) -> Halcyra::Task<void> {
+        co_await WebKitDom::calls_answered_async();
+        answered = true;
+      }(answered),
+      "test: exit");
+  Halcyra::Test::drain_main_loop();
+  EXPECT_FALSE(answered) << "the exit went on while the gate's answer was out";
+  ASSERT_NE(stopped.view, nullptr) << "the view went while the gate's answer was out";
+  stopped.resume();
+  ASSERT_TRUE(run_until([&] { return answered; }));
+  EXPECT_EQ(stopped.view, nullptr) << "the view was held past the exit's wait";
+  if (stopped.view) g_object_remove_weak_pointer(stopped.view, reinterpret_cast<gpointer*>(&stopped.view));
+}
+
 // "Show Images" as in a view of its own: the gate knows the prefix the card then uses. A card opened
 // collapsed, or whose document allows pictures from the start, makes its own view.
 TEST_F(Card, AViewMadeAheadShowsTheMessageAndGatesItsPictures) {
