@@ -296,16 +296,28 @@ void DovecotFixture::stop() {
   process_->kill_now();
   process_.reset();
   paused_ = false;
-  // Login processes hold the listening sockets too and may take a moment longer to go; a restart
-  // must find the ports free.
+  // Login processes hold the listening sockets too and may take a moment longer to go. As each port is
+  // let go it stays the test's while the server is down: a client meets refused connections, and no
+  // other program takes the port meanwhile.
+  std::vector<uint16_t> ports = {imap_port_};
+  if (imaps_port_) ports.push_back(imaps_port_);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while ((!loopback_port_free(imap_port_) || (imaps_port_ && !loopback_port_free(imaps_port_))) &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (!ports.empty() && std::chrono::steady_clock::now() < deadline) {
+    auto held = std::make_unique<HeldLoopbackPort>(ports.back(), geteuid());
+    if (held->held()) {
+      held_ports_.push_back(std::move(held));
+      ports.pop_back();
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
 }
 
 void DovecotFixture::start() {
   if (running()) return;
+  // Dovecot's own sharing of a port left connections unanswered here: the ports are let go just before
+  // it starts, which leaves another program only that moment to take one.
+  held_ports_.clear();
   std::string failure;
   if (!launch(failure)) {
     std::string text = "DovecotFixture: the server did not start again: " + failure + "\n" + tail(log(), 40);

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/loopback.h"
+
 namespace Halcyra::Test {
 
 class ChildProcess;
@@ -157,6 +159,8 @@ class DovecotFixture {
   std::string server_user_;
   std::string server_group_;
   std::unique_ptr<ChildProcess> process_;
+  // The ports while the server is down (see stop()).
+  std::vector<std::unique_ptr<HeldLoopbackPort>> held_ports_;
   bool paused_ = false;
 };
 

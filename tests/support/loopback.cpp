@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -90,6 +91,34 @@ bool loopback_port_ready(uint16_t port, std::chrono::milliseconds timeout, const
     got.append(buf, static_cast<size_t>(r));
   }
   return got.compare(0, greeting.size(), greeting) == 0;
+}
+
+HeldLoopbackPort::HeldLoopbackPort(uint16_t port, uid_t owner) {
+  // A socket belongs to the file-system user of the thread that makes it.
+  const uid_t self = geteuid();
+  const bool as_owner = self == 0 && owner != self;
+  if (as_owner) setfsuid(owner);
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (as_owner) setfsuid(self);
+  if (fd < 0) return;
+  // Bound over the last server's connections lingering in TIME_WAIT, as a server binds, but then kept
+  // from every other bind: once a socket of the port has listened, only one that shares the port (the
+  // server's, with SO_REUSEPORT, of the same user) can join it, and after the shutdown it listens no
+  // more, so connections are refused.
+  int on = 1, off = 0;
+  sockaddr_in a = loopback(port);
+  if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+      setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0 ||
+      bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 1) != 0 ||
+      shutdown(fd, SHUT_RDWR) != 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &off, sizeof off) != 0) {
+    close(fd);
+    return;
+  }
+  fd_ = fd;
+}
+
+HeldLoopbackPort::~HeldLoopbackPort() {
+  if (fd_ >= 0) close(fd_);
 }
 
 }  // namespace Halcyra::Test

@@ -1,5 +1,7 @@
 #include "tests/support/smtp-fixture.h"
 
+#include <unistd.h>
+
 #include <glibmm/fileutils.h>
 #include <glibmm/keyfile.h>
 #include <signal.h>
@@ -144,10 +146,16 @@ void SmtpFixture::stop() {
   if (!process_) return;
   process_->stop();
   process_.reset();
+  // The ports stay the test's while the server is down: a client meets refused connections, and the
+  // server comes back on them.
+  for (uint16_t port : {plain_port_, tls_port_})
+    held_ports_.push_back(std::make_unique<HeldLoopbackPort>(port, geteuid()));
 }
 
 void SmtpFixture::start() {
-  if (!running()) launch();
+  if (running()) return;
+  launch();
+  held_ports_.clear();
 }
 
 bool SmtpFixture::running() const { return process_ && process_->running(); }

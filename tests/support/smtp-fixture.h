@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/loopback.h"
+
 namespace Halcyra::Test {
 
 class ChildProcess;
@@ -122,6 +124,8 @@ class SmtpFixture {
   uint16_t tls_port_ = 0;
   std::string dir_;
   std::unique_ptr<ChildProcess> process_;
+  // The ports while the server is down (see stop()).
+  std::vector<std::unique_ptr<HeldLoopbackPort>> held_ports_;
 };
 
 }  // namespace Halcyra::Test

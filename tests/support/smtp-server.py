@@ -203,6 +203,10 @@ class Handler:
 def listening_socket(port):
     s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    if port:
+        # Back on its port, beside the test's hold on it while the server was down. Not at the first
+        # start, whose port the kernel picks.
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEPORT, 1)
     s.bind(("127.0.0.1", port))
     s.listen(64)
     s.setblocking(False)

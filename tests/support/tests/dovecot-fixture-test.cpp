@@ -301,7 +301,11 @@ TEST(DovecotFixture, RestartKeepsPortsAndMailAndDropsSessions) {
   server.stop();
   EXPECT_FALSE(server.running());
   EXPECT_TRUE(c->at_end());
-  EXPECT_FALSE(loopback_port_ready(imaps, std::chrono::seconds(1)));
+  // Refused while it is down, and kept for it: no other program can take either port meanwhile.
+  for (const auto port : {imap, imaps}) {
+    EXPECT_FALSE(loopback_port_ready(port, std::chrono::seconds(1))) << port;
+    EXPECT_FALSE(loopback_port_free(port)) << port;
+  }
   EXPECT_THROW(server.uids("INBOX"), std::logic_error);
   server.start();
   EXPECT_EQ(server.imap_port(), imap);

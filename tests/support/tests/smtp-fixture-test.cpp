@@ -225,7 +225,11 @@ TEST(SmtpFixture, StopStartKeepsPortsAndRecordsAndPauseHoldsReplies) {
   }
   server.stop();
   EXPECT_FALSE(server.running());
-  EXPECT_FALSE(loopback_port_ready(plain, std::chrono::seconds(1)));
+  // Refused while it is down, and kept for it: no other program can take either port meanwhile.
+  for (const auto port : {plain, tls}) {
+    EXPECT_FALSE(loopback_port_ready(port, std::chrono::seconds(1))) << port;
+    EXPECT_FALSE(loopback_port_free(port)) << port;
+  }
   server.start();
   EXPECT_EQ(server.plain_port(), plain);
   EXPECT_EQ(server.tls_port(), tls);
