@@ -105,16 +105,22 @@ HeldLoopbackPort::HeldLoopbackPort(uint16_t port, uid_t owner) {
   // from every other bind: once a socket of the port has listened, only one that shares the port (the
   // server's, with SO_REUSEPORT, of the same user) can join it, and after the shutdown it listens no
   // more, so connections are refused.
+  // A port the kernel picks is shared with no one, and bound is enough.
   int on = 1, off = 0;
   sockaddr_in a = loopback(port);
-  if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-      setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0 ||
-      bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 1) != 0 ||
-      shutdown(fd, SHUT_RDWR) != 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &off, sizeof off) != 0) {
+  socklen_t length = sizeof a;
+  const bool bound = port == 0 ? bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0
+                               : setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+                                     setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) == 0 &&
+                                     bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                                     listen(fd, 1) == 0 && shutdown(fd, SHUT_RDWR) == 0 &&
+                                     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &off, sizeof off) == 0;
+  if (!bound || getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
     close(fd);
     return;
   }
   fd_ = fd;
+  port_ = ntohs(a.sin_port);
 }
 
 HeldLoopbackPort::~HeldLoopbackPort() {

@@ -24,7 +24,8 @@ bool loopback_port_ready(uint16_t port, std::chrono::milliseconds timeout, const
 // are refused as by no server, and no other program can take the port meanwhile (one let go can be,
 // by a server's bind or by a connection's own local port). The server started again binds beside it
 // with SO_REUSEADDR and SO_REUSEPORT, which it must set; `owner` is the user the server runs as, as
-// the kernel shares a port only among one user's sockets. Holds nothing when the port cannot be bound.
+// the kernel shares a port only among one user's sockets. With `port` 0, a port the kernel picks, held
+// for a case that needs a connection refused. Holds nothing when the port cannot be bound.
 class HeldLoopbackPort {
  public:
   HeldLoopbackPort(uint16_t port, uid_t owner);
@@ -32,9 +33,11 @@ class HeldLoopbackPort {
   HeldLoopbackPort(const HeldLoopbackPort&) = delete;
   HeldLoopbackPort& operator=(const HeldLoopbackPort&) = delete;
   bool held() const { return fd_ >= 0; }
+  uint16_t port() const { return port_; }
 
  private:
   int fd_ = -1;
+  uint16_t port_ = 0;
 };
 
 }  // namespace Halcyra::Test

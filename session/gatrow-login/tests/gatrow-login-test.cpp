@@ -8,6 +8,7 @@
 #include <glibmm/miscutils.h>
 #include <gtest/gtest.h>
 #include <gtkmm/application.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "connectivity-probe.h"
 #include "portal-browser.h"
 #include "stub-http-server.h"
+#include "tests/support/loopback.h"
 #include "tests/support/main-loop.h"
 #include "tests/support/process.h"
 #include "tests/support/test-certificate.h"
@@ -31,37 +33,12 @@ namespace {
 
 constexpr unsigned no_answer_status = 0;
 
-// A loopback port held bound and never listened on: the kernel refuses each connection to it, and no
-// other program on the machine can take it meanwhile (a port let go can be, and then it answers).
-class RefusedPort {
- public:
-  RefusedPort()
-      : socket_(g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr)) {
-    if (!socket_) throw std::runtime_error("no socket");
-    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-    GSocketAddress* any_port = g_inet_socket_address_new(loopback, 0);
-    const bool bound = g_socket_bind(socket_, any_port, FALSE, nullptr);
-    g_object_unref(any_port);
-    g_object_unref(loopback);
-    GSocketAddress* local = bound ? g_socket_get_local_address(socket_, nullptr) : nullptr;
-    if (!local) {
-      g_object_unref(socket_);
-      throw std::runtime_error("no loopback port to hold");
-    }
-    port_ = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(local));
-    g_object_unref(local);
-  }
-  ~RefusedPort() { g_object_unref(socket_); }
-  RefusedPort(const RefusedPort&) = delete;
-  RefusedPort& operator=(const RefusedPort&) = delete;
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-
- private:
-  GSocket* socket_;
-  unsigned port_ = 0;
-};
+// A loopback URL whose connections are refused, for as long as `held` lives: a port let go could be
+// taken by another program on the machine, which then answers.
+std::string refused_url(const Halcyra::Test::HeldLoopbackPort& held, const std::string& path) {
+  if (!held.held()) throw std::runtime_error("no loopback port to hold");
+  return "http://127.0.0.1:" + std::to_string(held.port()) + path;
+}
 
 // A private system bus with a mocked network manager whose connectivity the test sets.
 class FakeNetworkManager {
@@ -219,8 +196,8 @@ TEST_F(GatrowLoginTest, ProbeAnswers) {
 }
 
 TEST_F(GatrowLoginTest, ProbeTransportFailureIsNoPortal) {
-  const RefusedPort refused_port;
-  const std::string refused = refused_port.url("/generate_204");
+  const Halcyra::Test::HeldLoopbackPort refused_port(0, geteuid());
+  const std::string refused = refused_url(refused_port, "/generate_204");
   EXPECT_FALSE(
       run_task(ConnectivityProbe::is_captive_portal(g_network_monitor_get_default(), refused, 5000)));
   EXPECT_FALSE(
@@ -335,8 +312,8 @@ TEST_F(GatrowLoginTest, WindowSaysWhyAPageFailed) {
   ASSERT_TRUE(listening && std::sscanf(listening->c_str(), "port %u", &untrusted_port) == 1)
       << "the TLS page server did not start";
   const std::string untrusted_url = "https://127.0.0.1:" + std::to_string(untrusted_port) + "/login";
-  const RefusedPort refused_port;
-  const std::string refused = refused_port.url("/login");
+  const Halcyra::Test::HeldLoopbackPort refused_port(0, geteuid());
+  const std::string refused = refused_url(refused_port, "/login");
   server_.set_reply("/slow", {0, "", {}, true});
   // A host name the resolver refuses to look up (a label longer than 63 bytes): nothing leaves the
   // machine.
